@@ -42,6 +42,11 @@ class ByteBuffer {
   const std::uint8_t* data() const { return data_; }
   std::size_t size() const { return size_; }
 
+  // Lowers size() to size when that is smaller; the memory stays allocated until Release.
+  void Shrink(std::size_t size) {
+    if (size < size_) size_ = size;
+  }
+
   void Release() {
     delete[] data_;
     data_ = nullptr;

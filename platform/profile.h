@@ -16,4 +16,9 @@ std::uint32_t GetProfileText(const char* section, const char* key, const char* f
 // section and key alone. Gives 1 on success, 0 on failure.
 int WriteProfileText(const char* section, const char* key, const char* value, const char* file);
 
+// Where a file name without a folder resolves. POSIX: $HOME/.config/pictavo unless set here (null or ""
+// restores that default); the folder is created on the first write. Win32 always uses the Windows
+// directory, as the system's functions do, and gives 0 here. Gives 1 when the directory was taken.
+int SetProfileDirectory(const char* directory);
+
 }  // namespace pictavo
