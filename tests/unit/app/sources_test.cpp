@@ -1,0 +1,187 @@
+// sources_test.cpp: the browse buttons and loads as the operator sees them: status line, message
+// boxes, path fields and what stays loaded after a failure.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "dialog_fixture.h"
+#include "ui/filter_text.h"
+
+namespace pictavo {
+namespace {
+
+// A filter list as the chooser saw it: its pairs, each text ended by a NUL.
+template <std::size_t N>
+std::string FilterList(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
+
+class SourcesTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    Open();
+    window.Click(IDC_ALL_SOURCES);
+    for (int id : {IDC_USER_IMAGE, IDC_START_IMAGE, IDC_SCREEN_SET}) window.Click(id);
+  }
+  std::vector<std::uint8_t> UserImage() const {
+    const ImagePackage& p = dialog->package();
+    return {p.userImageData.data(), p.userImageData.data() + p.userImageLength};
+  }
+  std::vector<std::uint8_t> StartBlock() const {
+    const ImagePackage& p = dialog->package();
+    return {p.startImageBlock, p.startImageBlock + kStartImageSize};
+  }
+};
+
+TEST_F(SourcesTest, UserImageLoadsWholeAndShowsItsPath) {
+  std::string file = folder / "user.bin";
+  WriteBytes(file, PatternBytes(70000));
+  window.ChooseNextFile(file);
+  window.Click(IDB_USER_IMAGE_BROWSE);
+  EXPECT_EQ(status(), "Sucess!");
+  EXPECT_EQ(window.text(IDE_USER_IMAGE_PATH), file);
+  EXPECT_EQ(UserImage(), PatternBytes(70000));
+  EXPECT_EQ(package().userImageLoaded, 1);
+  EXPECT_EQ(window.fileFilters().back(), FilterList("User ImageFiles(*.BIN)\0*.BIN\0All Files(*.*)\0*.*\0"));
+  EXPECT_TRUE(window.messages().empty());
+}
+
+TEST_F(SourcesTest, FailedUserImageLoadKeepsTheEarlierImage) {
+  std::string first = folder / "first.bin";
+  WriteBytes(first, PatternBytes(1000, 3));
+  window.ChooseNextFile(first);
+  window.Click(IDB_USER_IMAGE_BROWSE);
+
+  struct Case {
+    const char* name;
+    std::string path;
+  } cases[] = {{"missing file", folder / "gone.bin"},
+               {"a folder", folder.path()},
+               {"path longer than 255", folder.path() + "/" + std::string(255, 'x')}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::size_t messages = window.messages().size();
+    window.ChooseNextFile(c.path.substr(0, 259));
+    window.Click(IDB_USER_IMAGE_BROWSE);
+    ASSERT_EQ(window.messages().size(), messages + 1);
+    EXPECT_EQ(window.messages().back(), "File select faile !");
+    EXPECT_EQ(status(), "File load error!");
+    EXPECT_EQ(package().userImageLoaded, 0);
+    EXPECT_EQ(UserImage(), PatternBytes(1000, 3)) << "bytes and length of the earlier image stay";
+    EXPECT_EQ(window.text(IDE_USER_IMAGE_PATH), first);
+  }
+  EXPECT_EQ(dialog->userImagePathText().c_str(), folder.path()) << "the refused long path is not taken";
+}
+
+TEST_F(SourcesTest, EmptyUserImageFileLoadsAsLengthZero) {
+  std::string file = folder / "empty.bin";
+  WriteBytes(file, {});
+  window.ChooseNextFile(file);
+  window.Click(IDB_USER_IMAGE_BROWSE);
+  EXPECT_EQ(status(), "Sucess!");
+  EXPECT_EQ(package().userImageLoaded, 1);
+  EXPECT_EQ(package().userImageLength, 0);
+}
+
+TEST_F(SourcesTest, CancelledUserImageChooserLeavesTheStatusLineEmpty) {
+  window.SetItemText(IDS_STATUS_TEXT_CTL, "Sucess!");
+  window.CancelNextFileChooser();
+  window.Click(IDB_USER_IMAGE_BROWSE);
+  EXPECT_EQ(status(), "");
+  EXPECT_EQ(package().userImageLoaded, 0);
+  EXPECT_TRUE(window.messages().empty());
+}
+
+TEST_F(SourcesTest, StartImageTooLongIsRefusedAndTheEarlierOneStays) {
+  std::string good = folder / "logo.bmp";
+  WriteBytes(good, PatternBytes(154624, 5));
+  window.ChooseNextFile(good);
+  window.Click(IDB_START_IMAGE_BROWSE);
+  EXPECT_EQ(window.text(IDE_START_IMAGE_PATH), good);
+  EXPECT_EQ(StartBlock(), PatternBytes(154624, 5));
+  EXPECT_EQ(window.fileFilters().back(), FilterList("Open LOGO Files (*.bmp)\0*.bmp\0All Files (*.*)\0*.*\0"));
+
+  std::string big = folder / "big.bmp";
+  WriteBytes(big, PatternBytes(154625, 6));
+  window.ChooseNextFile(big);
+  window.Click(IDB_START_IMAGE_BROWSE);
+  EXPECT_EQ(window.messages(), (std::vector<std::string>{"Folder Select Faile !"}));
+  EXPECT_EQ(StartBlock(), PatternBytes(154624, 5));
+  EXPECT_EQ(package().startImageLoaded, 1);
+  EXPECT_EQ(window.text(IDE_START_IMAGE_PATH), good) << "the field keeps the earlier path";
+  EXPECT_STREQ(dialog->startBmpPathText().c_str(), big.c_str()) << "the chosen path is remembered";
+  EXPECT_EQ(status(), "") << "the start image leaves the status line alone";
+}
+
+TEST_F(SourcesTest, FilterTextFromTheStringTableEndsWithTwoNuls) {
+  char buffer[kFilterTextCapacity];
+  std::memset(buffer, 0, sizeof buffer);
+  LoadFilterText(window, buffer, IDS_LOGO_FILTER);
+  const char expected[] = "Open LOGO Files (*.bmp)\0*.bmp\0All Files (*.*)\0*.*\0";
+  EXPECT_EQ(std::memcmp(buffer, expected, sizeof expected), 0);
+  EXPECT_EQ(buffer[sizeof expected], '\0');
+
+  std::memset(buffer, 0, sizeof buffer);
+  LoadFilterText(window, buffer, 9999);
+  EXPECT_EQ(buffer[0], '\0') << "a missing string leaves the buffer cleared";
+}
+
+TEST_F(SourcesTest, ScreenFolderLoadsAndIsRememberedTwice) {
+  std::string screens = folder / "screens";
+  MakeFolder(screens);
+  std::vector<std::uint8_t> jpeg = {0xFF, 0xD8, 1, 2, 3};
+  WriteBytes(screens + "/00a.jpg", jpeg);
+  WriteBytes(screens + "/01b.jpg", jpeg);
+  window.ChooseNextFolder(screens);
+  window.Click(IDB_SCREEN_FOLDER_BROWSE);
+  EXPECT_TRUE(window.messages().empty());
+  EXPECT_EQ(window.text(IDE_SCREEN_FOLDER), screens);
+  EXPECT_STREQ(dialog->screenRootPathText().c_str(), screens.c_str());
+  EXPECT_EQ(package().screenSetLength, 2 * kScreenSlotSize);
+  EXPECT_EQ(package().screenSetLoaded, 1);
+  EXPECT_EQ(status(), "");
+}
+
+TEST_F(SourcesTest, ScreenFolderFailuresShowTheirMessages) {
+  window.CancelNextFolderChooser();
+  window.Click(IDB_SCREEN_FOLDER_BROWSE);
+  EXPECT_EQ(window.messages(), (std::vector<std::string>{"Folder Select Faile !"}));
+
+  std::string from01 = folder / "from01";
+  MakeFolder(from01);
+  WriteBytes(from01 + "/01.jpg", {0xFF, 0xD8});
+  window.ChooseNextFolder(from01);
+  window.Click(IDB_SCREEN_FOLDER_BROWSE);
+  EXPECT_EQ(window.messages(), (std::vector<std::string>(3, "Folder Select Faile !"))) << "once from the load, once here";
+  EXPECT_EQ(package().screenSetLoaded, 0);
+  EXPECT_EQ(window.text(IDE_SCREEN_FOLDER), "");
+  EXPECT_STREQ(dialog->screenPathText().c_str(), from01.c_str());
+}
+
+TEST_F(SourcesTest, PackageFileBrowseShowsTheResultInTheStatusLine) {
+  Open();
+  window.Click(IDC_PACKAGE_FILE);
+  std::string file = folder / "all.bin";
+  std::vector<std::uint8_t> bytes = {3, 0, 0, 0, 0x00, 0x5C, 0x02, 0x00, 0, 0, 0, 0, 'a', 'b', 'c'};
+  std::vector<std::uint8_t> start = PatternBytes(154624, 9);
+  bytes.insert(bytes.end(), start.begin(), start.end());
+  WriteBytes(file, bytes);
+  window.ChooseNextFile(file);
+  window.Click(IDB_PACKAGE_FILE_BROWSE);
+  EXPECT_EQ(status(), "Sucess!");
+  EXPECT_EQ(window.text(IDE_PACKAGE_FILE_PATH), file);
+  EXPECT_EQ(package().packageLoaded, 1);
+  EXPECT_EQ(UserImage(), (std::vector<std::uint8_t>{'a', 'b', 'c'}));
+  EXPECT_EQ(window.fileFilters().back(), FilterList("Total ImageFiles(*.BIN)\0*.BIN\0All Files(*.*)\0*.*\0"));
+
+  window.ChooseNextFile(folder / "missing.bin");
+  window.Click(IDB_PACKAGE_FILE_BROWSE);
+  EXPECT_EQ(status(), "File load error!");
+  EXPECT_EQ(package().packageLoaded, 0);
+  EXPECT_EQ(window.text(IDE_PACKAGE_FILE_PATH), folder / "missing.bin") << "the field shows the choice at once";
+  EXPECT_EQ(UserImage(), (std::vector<std::uint8_t>{'a', 'b', 'c'}));
+  EXPECT_TRUE(window.messages().empty());
+}
+
+}  // namespace
+}  // namespace pictavo
