@@ -7,7 +7,7 @@ namespace pictavo {
 
 namespace {
 
-enum class LineKind { Blank, Section, Key, Comment };
+enum class LineKind { Blank, Section, Key, Other };
 
 struct ProfileLine {
   std::size_t start = 0;       // first byte of the line
@@ -19,7 +19,10 @@ struct ProfileLine {
   std::size_t valueBegin = 0, valueEnd = 0;  // value of a key line, blanks trimmed
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+// As Windows reads the file: white space and the old end-of-file mark (Ctrl-Z) are blanks.
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == '\x1a';
+}
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -28,50 +31,61 @@ void Trim(const char* text, std::size_t& begin, std::size_t& end) {
   while (end > begin && IsBlank(text[end - 1])) --end;
 }
 
+// Names given by the caller count without the blanks around them, as the file's own names do.
 bool SameName(const char* text, std::size_t begin, std::size_t end, const char* name) {
-  std::size_t length = std::strlen(name);
-  if (end - begin != length) return false;
-  for (std::size_t i = 0; i < length; ++i) {
-    if (Lower(text[begin + i]) != Lower(name[i])) return false;
+  std::size_t nameBegin = 0;
+  std::size_t nameEnd = std::strlen(name);
+  Trim(name, nameBegin, nameEnd);
+  if (end - begin != nameEnd - nameBegin) return false;
+  for (std::size_t i = 0; i < end - begin; ++i) {
+    if (Lower(text[begin + i]) != Lower(name[nameBegin + i])) return false;
   }
   return true;
 }
 
-// Reads the line that starts at `at`; gives false at the end of the text.
+// Reads the line that starts at `at`; gives false at the end of the text. "\r\n", "\n" and a lone
+// "\r" each end a line.
 bool NextLine(const char* text, std::size_t length, std::size_t at, ProfileLine& line) {
   if (at >= length) return false;
   line = ProfileLine();
   line.start = at;
-  const void* newline = std::memchr(text + at, '\n', length - at);
-  std::size_t end = newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - text) : length;
-  line.next = newline ? end + 1 : length;
-  line.hasLineEnd = newline != nullptr;
-  line.contentEnd = (end > at && text[end - 1] == '\r') ? end - 1 : end;
+  std::size_t end = at;
+  while (end < length && text[end] != '\r' && text[end] != '\n') ++end;
+  line.contentEnd = end;
+  line.hasLineEnd = end < length;
+  line.next = end;
+  if (end < length) line.next = (text[end] == '\r' && end + 1 < length && text[end + 1] == '\n') ? end + 2 : end + 1;
 
   std::size_t begin = at;
   std::size_t stop = line.contentEnd;
   Trim(text, begin, stop);
   if (begin == stop) return true;
-  if (text[begin] == ';') {
-    line.kind = LineKind::Comment;
-  } else if (text[begin] == '[') {
-    // A header without its closing bracket still names a section, up to the end of the line.
+  if (text[begin] == '[') {
+    // The name runs to the line's last ']'; without one the line names no section and is passed over.
+    std::size_t close = stop;
+    while (close > begin && text[close - 1] != ']') --close;
+    if (close == begin) {
+      line.kind = LineKind::Other;
+      return true;
+    }
     line.kind = LineKind::Section;
     line.nameBegin = begin + 1;
-    const void* close = std::memchr(text + line.nameBegin, ']', stop - line.nameBegin);
-    line.nameEnd = close ? static_cast<std::size_t>(static_cast<const char*>(close) - text) : stop;
+    line.nameEnd = close - 1;
     Trim(text, line.nameBegin, line.nameEnd);
-  } else {
-    // A line without '=' is a key with an empty value, as Windows reads it.
-    line.kind = LineKind::Key;
-    line.nameBegin = begin;
-    const void* equals = std::memchr(text + begin, '=', stop - begin);
-    line.nameEnd = equals ? static_cast<std::size_t>(static_cast<const char*>(equals) - text) : stop;
-    line.valueBegin = equals ? line.nameEnd + 1 : stop;
-    line.valueEnd = stop;
-    Trim(text, line.nameBegin, line.nameEnd);
-    Trim(text, line.valueBegin, line.valueEnd);
+    return true;
   }
+  const void* equals = std::memchr(text + begin, '=', stop - begin);
+  if (equals == nullptr) {
+    line.kind = LineKind::Other;  // a line without '=' holds no value, whatever it says
+    return true;
+  }
+  line.kind = LineKind::Key;
+  line.nameBegin = begin;
+  line.nameEnd = static_cast<std::size_t>(static_cast<const char*>(equals) - text);
+  line.valueBegin = line.nameEnd + 1;
+  line.valueEnd = stop;
+  Trim(text, line.nameBegin, line.nameEnd);
+  Trim(text, line.valueBegin, line.valueEnd);
   return true;
 }
 
@@ -87,7 +101,9 @@ struct KeyPlace {
 KeyPlace Locate(const char* text, std::size_t length, const char* section, const char* key) {
   KeyPlace place;
   ProfileLine line;
-  bool inSection = false;
+  // Keys above the first header belong to the section named "".
+  bool inSection = SameName("", 0, 0, section);
+  place.sectionFound = inSection;
   for (std::size_t at = 0; NextLine(text, length, at, line); at = line.next) {
     if (line.kind == LineKind::Section) {
       if (inSection) break;  // the section ended; later sections of the same name do not count
@@ -111,6 +127,15 @@ KeyPlace Locate(const char* text, std::size_t length, const char* section, const
 }
 
 bool HoldsLineBreak(const char* s) { return std::strpbrk(s, "\r\n") != nullptr; }
+
+// A name as it is written into a new line: without the blanks around it.
+void TrimmedName(const char* name, const char** begin, std::size_t* length) {
+  std::size_t first = 0;
+  std::size_t end = std::strlen(name);
+  Trim(name, first, end);
+  *begin = name + first;
+  *length = end - first;
+}
 
 }  // namespace
 
@@ -136,8 +161,11 @@ int SetProfileValue(const char* text, std::size_t length, const char* section, c
     return 0;
   }
   if (HoldsLineBreak(section) || HoldsLineBreak(key) || HoldsLineBreak(value)) return 0;
-  std::size_t sectionLength = std::strlen(section);
-  std::size_t keyLength = std::strlen(key);
+  const char* sectionName;
+  const char* keyName;
+  std::size_t sectionLength, keyLength;
+  TrimmedName(section, &sectionName, &sectionLength);
+  TrimmedName(key, &keyName, &keyLength);
   std::size_t valueLength = std::strlen(value);
   ByteBuffer result = ByteBuffer::FilledWithFF(length + sectionLength + keyLength + valueLength + 16);
   if (!result.ok()) return 0;
@@ -159,18 +187,18 @@ int SetProfileValue(const char* text, std::size_t length, const char* section, c
   } else if (place.sectionFound) {
     put(text, place.insertAt);
     if (place.insertNeedsLineEnd) put("\r\n", 2);
-    put(key, keyLength);
+    put(keyName, keyLength);
     put("=", 1);
     put(value, valueLength);
     put("\r\n", 2);
     put(text + place.insertAt, length - place.insertAt);
   } else {
     put(text, length);
-    if (length != 0 && text[length - 1] != '\n') put("\r\n", 2);
+    if (length != 0 && text[length - 1] != '\n' && text[length - 1] != '\r') put("\r\n", 2);
     put("[", 1);
-    put(section, sectionLength);
+    put(sectionName, sectionLength);
     put("]\r\n", 3);
-    put(key, keyLength);
+    put(keyName, keyLength);
     put("=", 1);
     put(value, valueLength);
     put("\r\n", 2);

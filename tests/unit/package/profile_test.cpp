@@ -94,6 +94,40 @@ TEST(Profile, BlanksAroundAValueAndOnePairOfQuotesAreRemoved) {
   for (const Case& c : cases) EXPECT_EQ(Read(file, "TYPE", c.key), c.value) << c.key;
 }
 
+TEST(Profile, LinesAreReadAsWindowsReadsThem) {
+  test::TempDir dir;
+  const std::string file = dir.Join("lines.ini");
+  test::WriteText(file,
+                  "top=above every header\r\n"
+                  "[ A ]\r\n"
+                  "no equals sign\r\n"
+                  ";semi=a key like any other\r\n"
+                  "=empty name\r\n"
+                  "[B\r\n"
+                  "after=still in A\r\n"
+                  "[C] trailing\r\n"
+                  "c=1\r"
+                  "cr=lone CR ends a line\r"
+                  "[E]]\n"
+                  "e=named by the last bracket\n");
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"", "top", "above every header"},   {"A", "no equals sign", "-"},
+      {"A", ";semi", "a key like any other"}, {"A", "", "empty name"},
+      {"B", "after", "-"},                 {"A", "after", "still in A"},
+      {" a ", " AFTER ", "still in A"},    {"C", "c", "1"},
+      {"C", "cr", "lone CR ends a line"},  {"E]", "e", "named by the last bracket"},
+      {"E", "e", "-"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Read(file, c.section, c.key, 260, "-"), c.value) << "[" << c.section << "] " << c.key;
+  }
+}
+
 TEST(Profile, AWriteLeavesOtherSectionsKeysAndLinesAlone) {
   test::TempDir dir;
   const std::string file = dir.Join("shared.ini");
