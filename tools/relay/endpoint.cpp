@@ -35,6 +35,13 @@ void setNonBlocking(int fd) {
     if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
+void sizeBuffers(int fd, int bytes) {
+    // Set before connect/listen so the advertised window matches; the kernel doubles the value.
+    if (bytes <= 0) return;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+}
+
 void tuneSocket(int fd) {
     // A serial line has no Nagle delay: every byte goes out as soon as the line takes it.
     int one = 1;
@@ -85,6 +92,7 @@ int openListen(Endpoint& e, std::string& error) {
     }
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sizeBuffers(fd, e.socketBuffer);
     if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 1) != 0) {
         error = "cannot listen on " + e.host + ":" + std::to_string(e.port) + ": " + std::strerror(errno);
         close(fd);
@@ -107,6 +115,7 @@ int openConnect(Endpoint& e, int timeoutMs, std::string& error) {
             error = std::string("socket: ") + std::strerror(errno);
             return 0;
         }
+        sizeBuffers(fd, e.socketBuffer);
         if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
             tuneSocket(fd);
             e.fd = fd;

@@ -12,6 +12,7 @@ struct Endpoint {
     std::string host = "127.0.0.1";
     uint16_t port = 0;
     std::string path;       // pty: symlink to create (may be empty); device: the path to open
+    int socketBuffer = 0;   // SO_RCVBUF/SO_SNDBUF of a TCP endpoint; 0 leaves the kernel's own sizing
 
     int fd = -1;            // the byte stream, non-blocking
     int listenFd = -1;

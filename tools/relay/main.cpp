@@ -62,6 +62,10 @@ void printHelp() {
         "  --buffer BYTES        bytes that may wait for the line in each direction,\n"
         "                        like a transmit buffer; beyond it the source is not\n"
         "                        read (default 4096)\n"
+        "  --socket-buffer BYTES receive and send buffer size of the relay's TCP\n"
+        "                        sockets (default 4096; 0 = the kernel's automatic\n"
+        "                        sizing). Small buffers keep a writer from running\n"
+        "                        far ahead of the line, as a serial driver would\n"
         "  --tick-us N           shortest sleep between releases (default 250)\n"
         "  --connect-timeout S   how long tcp: endpoints retry (default 10)\n"
         "  -h, --help            this text\n"
@@ -105,6 +109,7 @@ struct Options {
     bool flipBtoA = true;
     int64_t tickNs = 250'000;
     int connectTimeoutMs = 10'000;
+    int socketBuffer = 4096;
     std::string a, b;
 };
 
@@ -179,6 +184,13 @@ int parseOptions(int argc, char** argv, Options& o) {
                 return 0;
             }
             o.tickNs = static_cast<int64_t>(n) * 1000;
+        } else if (arg == "--socket-buffer") {
+            const char* v = value();
+            if (!v || !parseUnsigned(v, 64u << 20, n)) {
+                std::fprintf(stderr, "pictavo-relay: --socket-buffer must be from 0 to 67108864 bytes\n");
+                return 0;
+            }
+            o.socketBuffer = static_cast<int>(n);
         } else if (arg == "--connect-timeout") {
             const char* v = value();
             if (!v || !parseUnsigned(v, 3600, n)) {
@@ -346,6 +358,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pictavo-relay: %s\n", error.c_str());
         return kExitUsage;
     }
+    a.socketBuffer = b.socketBuffer = o.socketBuffer;
 
     // Signals are only taken while waiting in ppoll, so no read or write is cut short.
     struct sigaction sa {};
