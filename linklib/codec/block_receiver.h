@@ -1,0 +1,59 @@
+// block_receiver.h: the terminal's side of one block: places data frames, tracks holes, builds STATUS.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "frame.h"
+
+namespace qorva {
+
+class BlockReceiver {
+ public:
+  // Takes the block named by the first DATA or POLL frame of a new tag. Gives 0 (and the block is
+  // refused) when it is longer than maxLength, its data type is not accepted or memory runs out.
+  int Begin(const FrameHeader& first, std::uint32_t maxLength);
+
+  // Takes a DATA frame of this block (payloadOk false: the header was sound, the payload not).
+  // Gives true when a STATUS should go out now: a hole appeared, the block's end or completion was
+  // reached, or new data came in and the last STATUS is a while ago (by bytes or by time).
+  bool OnData(const FrameHeader& header, const std::uint8_t* payload, bool payloadOk, std::uint64_t nowMs);
+
+  // A POLL always gets a STATUS; it tells the receiver everything before it was sent.
+  void OnPoll(const FrameHeader& header);
+
+  // Appends a STATUS frame describing what arrived.
+  void AppendStatus(std::vector<std::uint8_t>& out, std::uint64_t nowMs);
+
+  std::uint16_t tag() const { return tag_; }
+  std::uint32_t length() const { return length_; }
+  std::uint8_t dataType() const { return dataType_; }
+  bool complete() const { return complete_; }
+  bool refused() const { return refused_; }
+  std::uint32_t crc() const { return crc_; }
+  const std::uint8_t* data() const { return data_.data(); }
+  std::uint32_t damagedFrames() const { return damagedFrames_; }
+
+ private:
+  void Refuse();
+
+  std::uint16_t tag_ = 0;
+  std::uint8_t dataType_ = 0;
+  std::uint32_t length_ = 0;
+  std::uint32_t cells_ = 0;
+  std::vector<std::uint8_t> data_;
+  std::vector<std::uint8_t> have_;
+  std::uint32_t haveCells_ = 0;
+  std::uint32_t receivedBytes_ = 0;
+  std::uint32_t contiguousCells_ = 0;
+  std::uint32_t highCells_ = 0;  // no cell at or above it has been seen, sound or damaged
+  std::uint32_t maxTransmission_ = 0;
+  std::uint32_t bytesSinceStatus_ = 0;
+  std::uint32_t ackEvery_ = 0;
+  std::uint64_t lastStatusMs_ = 0;
+  std::uint32_t damagedFrames_ = 0;
+  std::uint32_t crc_ = 0;
+  bool complete_ = false;
+  bool refused_ = false;
+};
+
+}  // namespace qorva

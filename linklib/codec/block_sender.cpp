@@ -1,0 +1,196 @@
+// block_sender.cpp: what to send next, what the terminal has, and what was lost and must go again.
+#include "block_sender.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "block_geometry.h"
+#include "crc32.h"
+#include "wire.h"
+
+namespace qorva {
+
+std::uint32_t LineQuality::FrameBytes(const SendTuning& tuning) const {
+  double best = tuning.maxFrame;
+  if (damageEvents > 0) {
+    const double overhead = static_cast<double>(kHeaderSize + kPayloadCheckSize);
+    best = std::min(best, std::sqrt(overhead * bytesSent / damageEvents));
+  }
+  std::uint32_t bytes = static_cast<std::uint32_t>(best) / kCellSize * kCellSize;
+  const std::uint32_t floor = std::max(tuning.minFrame, kCellSize);
+  return std::max(floor, std::min(bytes, tuning.maxFrame));
+}
+
+BlockSender::BlockSender(const std::uint8_t* data, std::uint32_t length, std::uint16_t tag, std::uint8_t dataType,
+                         const SendTuning& tuning, LineQuality& quality, std::uint64_t nowMs)
+    : data_(data),
+      length_(length),
+      cells_(CellCount(length)),
+      tag_(tag),
+      dataType_(dataType),
+      crc_(Crc32(data, length)),
+      tuning_(tuning),
+      quality_(quality),
+      cell_(cells_, kUnsent),
+      lastTransmission_(cells_, 0),
+      pollDueMs_(nowMs + tuning.pollIntervalMs),
+      pollGapMs_(tuning.pollIntervalMs) {}
+
+int BlockSender::Percent() const {
+  if (state_ == kConfirmed) return 100;
+  if (length_ == 0) return 0;
+  return static_cast<int>(std::min<std::uint64_t>(99, static_cast<std::uint64_t>(ackedBytes_) * 100 / length_));
+}
+
+std::size_t BlockSender::Produce(std::vector<std::uint8_t>& out, std::size_t budget, std::uint64_t nowMs) {
+  if (state_ != kSending) return 0;
+  std::size_t appended = 0;
+  bool windowFull = false;
+  while (appended < budget && HasSendable()) {
+    const std::uint32_t frameCells = std::max<std::uint32_t>(1, quality_.FrameBytes(tuning_) / kCellSize);
+    std::uint32_t first;
+    std::uint32_t count = 1;
+    const bool repair = queuedCells_ > 0;
+    if (repair) {
+      first = queuedFrom_;
+      while (cell_[first] != kQueued) ++first;
+      queuedFrom_ = first;
+      while (first + count < cells_ && count < frameCells && cell_[first + count] == kQueued) ++count;
+    } else {
+      first = nextNew_;
+      count = std::min(frameCells, cells_ - nextNew_);
+    }
+    const std::uint32_t from = length_ == 0 ? 0 : CellStart(first);
+    const std::uint32_t bytes = CellEnd(first + count - 1, length_) - from;
+    const std::size_t wire = FrameSize(bytes);
+    if (unseenBytes_ > 0 && unseenBytes_ + wire > tuning_.windowBytes) {
+      windowFull = true;
+      break;
+    }
+    FrameHeader h;
+    h.type = kData;
+    h.flags = dataType_;
+    h.tag = tag_;
+    h.length = static_cast<std::uint16_t>(bytes);
+    h.a = from;
+    h.b = ++transmission_;
+    h.c = length_;
+    AppendFrame(out, h, bytes > 0 ? data_ + from : nullptr);
+    for (std::uint32_t cell = first; cell < first + count; ++cell) {
+      if (cell_[cell] == kQueued) --queuedCells_;
+      cell_[cell] = kInFlight;
+      lastTransmission_[cell] = transmission_;
+    }
+    if (!repair) nextNew_ += count;
+    unseen_.emplace_back(transmission_, static_cast<std::uint32_t>(wire));
+    unseenBytes_ += wire;
+    appended += wire;
+    payloadBytesSent_ += bytes;
+    if (repair) resentBytes_ += bytes;
+    quality_.bytesSent += bytes;
+    if (!HasSendable()) pollDueMs_ = nowMs;  // all is out: ask at once what arrived
+  }
+  if ((windowFull || !HasSendable()) && nowMs >= pollDueMs_) {
+    FrameHeader h;
+    h.type = kPoll;
+    h.tag = tag_;
+    h.b = ++transmission_;
+    h.c = length_;
+    AppendFrame(out, h, nullptr);
+    unseen_.emplace_back(transmission_, static_cast<std::uint32_t>(kHeaderSize));
+    unseenBytes_ += kHeaderSize;
+    appended += kHeaderSize;
+    pollDueMs_ = nowMs + pollGapMs_;
+    pollGapMs_ = std::min<std::uint32_t>(pollGapMs_ * 2, 2000);
+  }
+  return appended;
+}
+
+void BlockSender::Ack(std::uint32_t cell) {
+  if (cell_[cell] == kAcked) return;
+  if (cell_[cell] == kQueued) --queuedCells_;
+  cell_[cell] = kAcked;
+  ackedBytes_ += CellEnd(cell, length_) - (length_ == 0 ? 0 : CellStart(cell));
+}
+
+void BlockSender::Queue(std::uint32_t cell, bool& runOpen) {
+  cell_[cell] = kQueued;
+  ++queuedCells_;
+  queuedFrom_ = std::min(queuedFrom_, cell);
+  if (!runOpen) quality_.damageEvents += 1;
+  runOpen = true;
+}
+
+int BlockSender::OnStatus(const FrameHeader& h, const std::uint8_t* payload, std::uint64_t nowMs) {
+  if (state_ != kSending || h.tag != tag_) return 0;
+  const std::uint32_t seen = h.b;
+  while (!unseen_.empty() && unseen_.front().first <= seen) {
+    unseenBytes_ -= unseen_.front().second;
+    unseen_.pop_front();
+  }
+  pollDueMs_ = nowMs + tuning_.pollIntervalMs;
+  pollGapMs_ = tuning_.pollIntervalMs;
+  if (h.flags & kStatusRefused) {
+    state_ = kRefused;
+    return 1;
+  }
+  if (h.length < 8 || payload == nullptr) return 0;
+  const std::uint32_t before = ackedBytes_;
+  if (h.flags & kStatusComplete) {
+    for (std::uint32_t cell = 0; cell < cells_; ++cell) Ack(cell);
+    const bool same = GetU32(payload) == length_ && GetU32(payload + 4) == crc_ && h.c == cells_;
+    state_ = same ? kConfirmed : kChecksumMismatch;
+    return 1;
+  }
+  const std::uint32_t contiguous = std::min(cells_, h.a);
+  const std::uint32_t high = std::min(cells_, h.c);
+  const bool truncated = (h.flags & kStatusTruncated) != 0;
+  const std::uint32_t holes = (h.length - 8u) / 8u;
+  for (std::uint32_t cell = 0; cell < contiguous; ++cell) Ack(cell);
+
+  // A cell the terminal lacks is lost only if the terminal has already seen a later transmission;
+  // otherwise it is still on its way and sending it again would waste the line.
+  auto lost = [&](std::uint32_t cell) { return cell_[cell] == kInFlight && lastTransmission_[cell] <= seen; };
+  std::uint32_t listedEnd = contiguous;
+  if (holes > 0) {
+    const std::uint32_t off = GetU32(payload + holes * 8);
+    const std::uint32_t len = GetU32(payload + 4 + holes * 8);
+    listedEnd = off + len >= length_ ? cells_ : (off + len) / kCellSize;
+  }
+  bool runOpen = false;
+  std::uint32_t hole = 0;
+  for (std::uint32_t cell = contiguous; cell < high; ++cell) {
+    std::uint32_t holeFrom = 0;
+    std::uint32_t holeTo = 0;
+    while (hole < holes) {
+      const std::uint32_t off = GetU32(payload + 8 + hole * 8);
+      const std::uint32_t len = GetU32(payload + 12 + hole * 8);
+      holeFrom = off / kCellSize;
+      holeTo = off + len >= length_ ? cells_ : (off + len) / kCellSize;
+      if (holeTo > cell) break;
+      ++hole;
+    }
+    const bool missing = hole < holes && holeFrom <= cell;
+    if (missing) {
+      if (lost(cell)) {
+        Queue(cell, runOpen);
+      } else {
+        runOpen = false;
+      }
+    } else {
+      runOpen = false;
+      if (!truncated || cell < listedEnd) Ack(cell);
+    }
+  }
+  runOpen = false;
+  for (std::uint32_t cell = high; cell < nextNew_; ++cell) {
+    if (lost(cell)) {
+      Queue(cell, runOpen);
+    } else {
+      runOpen = false;
+    }
+  }
+  return ackedBytes_ > before ? 1 : 0;
+}
+
+}  // namespace qorva

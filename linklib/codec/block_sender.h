@@ -1,0 +1,88 @@
+// block_sender.h: the library's side of one block: windowed streaming with selective repair.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <utility>
+#include <vector>
+
+#include "frame.h"
+
+namespace qorva {
+
+struct SendTuning {
+  std::uint32_t windowBytes = 1u << 20;  // wire bytes the terminal has not yet seen
+  std::uint32_t maxFrame = 16384;        // payload bytes per data frame on a clean line
+  std::uint32_t minFrame = 512;
+  std::uint32_t pollIntervalMs = 250;    // ask for a STATUS when none came for this long
+};
+
+// What the line has done so far on this link: frames get shorter as damage gets more frequent, so
+// that header cost and resent bytes stay balanced (frame size near sqrt(overhead / error rate)).
+struct LineQuality {
+  double bytesSent = 0;
+  double damageEvents = 0;
+  std::uint32_t FrameBytes(const SendTuning& tuning) const;
+};
+
+class BlockSender {
+ public:
+  enum State { kSending, kConfirmed, kRefused, kChecksumMismatch };
+
+  // data must stay valid while the sender lives.
+  BlockSender(const std::uint8_t* data, std::uint32_t length, std::uint16_t tag, std::uint8_t dataType,
+              const SendTuning& tuning, LineQuality& quality, std::uint64_t nowMs);
+
+  // Appends frames (repairs first, then new data, then a POLL when one is due) while the window allows,
+  // stopping once about budget bytes were appended. Gives the number of bytes appended.
+  std::size_t Produce(std::vector<std::uint8_t>& out, std::size_t budget, std::uint64_t nowMs);
+
+  // Takes a STATUS frame of this block's tag. Gives 1 when it confirmed more bytes or ended the block.
+  int OnStatus(const FrameHeader& header, const std::uint8_t* payload, std::uint64_t nowMs);
+
+  // When Produce next has something to do without a STATUS arriving (a POLL falls due).
+  std::uint64_t NextPollMs() const { return pollDueMs_; }
+
+  State state() const { return state_; }
+  std::uint16_t tag() const { return tag_; }
+  std::uint32_t crc() const { return crc_; }
+  std::uint32_t confirmedBytes() const { return ackedBytes_; }
+  // Confirmed share of the block, 0..100; 100 only once the terminal's checksum matched.
+  int Percent() const;
+  std::uint64_t payloadBytesSent() const { return payloadBytesSent_; }
+  std::uint64_t resentBytes() const { return resentBytes_; }
+
+ private:
+  enum Cell : std::uint8_t { kUnsent, kInFlight, kAcked, kQueued };
+  bool HasSendable() const { return queuedCells_ > 0 || nextNew_ < cells_; }
+  void Ack(std::uint32_t cell);
+  void Queue(std::uint32_t cell, bool& runOpen);
+
+  const std::uint8_t* data_;
+  std::uint32_t length_;
+  std::uint32_t cells_;
+  std::uint16_t tag_;
+  std::uint8_t dataType_;
+  std::uint32_t crc_;
+  SendTuning tuning_;
+  LineQuality& quality_;
+  State state_ = kSending;
+
+  std::vector<std::uint8_t> cell_;
+  std::vector<std::uint32_t> lastTransmission_;
+  std::uint32_t nextNew_ = 0;
+  std::uint32_t queuedCells_ = 0;
+  std::uint32_t queuedFrom_ = 0;  // no queued cell below it
+  std::uint32_t ackedBytes_ = 0;
+
+  std::uint32_t transmission_ = 0;
+  std::deque<std::pair<std::uint32_t, std::uint32_t>> unseen_;  // (transmission, wire bytes)
+  std::uint64_t unseenBytes_ = 0;
+  std::uint64_t pollDueMs_;
+  std::uint32_t pollGapMs_;
+
+  std::uint64_t payloadBytesSent_ = 0;
+  std::uint64_t resentBytes_ = 0;
+};
+
+}  // namespace qorva

@@ -1,0 +1,42 @@
+// frame_parser.h: finds frames in a byte stream, resynchronising on the marker after damage or loss.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "frame.h"
+
+namespace qorva {
+
+struct ParsedFrame {
+  FrameHeader header;
+  const std::uint8_t* payload = nullptr;  // valid until the next Feed or Next; null when damaged
+  bool payloadOk = false;                 // false: the header is sound but the payload failed its check
+};
+
+class FrameParser {
+ public:
+  // Called with each payload before its check, so a test harness can damage it the way a line would.
+  using PayloadHook = std::function<void(const FrameHeader&, std::uint8_t* payload, std::size_t length)>;
+
+  void Feed(const std::uint8_t* data, std::size_t length);
+
+  // Gives 1 with the next frame (sound, or with a damaged payload), 0 when more bytes are needed.
+  // A frame whose payload failed its check is reported, and the search goes on right after its header,
+  // so a lost or inserted byte costs one frame, not two.
+  int Next(ParsedFrame& frame);
+
+  void SetPayloadHook(PayloadHook hook) { hook_ = std::move(hook); }
+  void Reset();
+
+  std::uint64_t skippedBytes() const { return skipped_; }  // bytes passed over outside sound frames
+
+ private:
+  std::vector<std::uint8_t> buffer_;
+  std::size_t start_ = 0;
+  std::uint64_t skipped_ = 0;
+  PayloadHook hook_;
+};
+
+}  // namespace qorva

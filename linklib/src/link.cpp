@@ -1,0 +1,384 @@
+// link.cpp: the library's side of the protocol over one transport.
+#include "link.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "../codec/block_geometry.h"
+#include "../codec/frame_parser.h"
+#include "../codec/wire.h"
+
+namespace qorva {
+
+std::uint64_t NowMs() {
+  using namespace std::chrono;
+  return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+namespace {
+
+constexpr std::uint32_t kConnectTimeoutMs = 3000;
+constexpr std::uint32_t kHelloTimeoutMs = 3000;
+constexpr std::size_t kInboxLimit = 4096;
+
+std::uint32_t MakeNonce(const void* self) {
+  static std::atomic<std::uint32_t> counter{0};
+  std::uint64_t mix = NowMs() * 0x9E3779B97F4A7C15ull ^ reinterpret_cast<std::uintptr_t>(self) ^
+                      (static_cast<std::uint64_t>(++counter) << 32);
+  mix ^= mix >> 29;
+  mix *= 0xBF58476D1CE4E5B9ull;
+  mix ^= mix >> 32;
+  return static_cast<std::uint32_t>(mix) | 1u;
+}
+
+std::string Reason(const std::vector<std::uint8_t>& payload) {
+  std::string text(payload.begin(), payload.end());
+  for (char& ch : text) {
+    if (static_cast<unsigned char>(ch) < 0x20) ch = ' ';
+  }
+  return text;
+}
+
+}  // namespace
+
+Link::Link(const LinkSettings& settings) : settings_(settings) {}
+
+Link::~Link() { Close(); }
+
+std::uint32_t Link::RepeatMs() const {
+  std::uint32_t rate = transport_ ? transport_->LineRate() : 0;
+  // Long enough for a request and its answer to cross a slow line, short enough to heal a loss quickly.
+  return 300 + (rate > 0 ? 200000 / rate : 0);
+}
+
+int Link::Open(std::string& why) {
+  if (transport_) return 1;
+  why.clear();
+  if (settings_.kind == LinkKind::kTcp) {
+    transport_ = ConnectTcp(settings_.host.c_str(), settings_.tcpPort, kConnectTimeoutMs, why);
+  } else {
+    transport_ = OpenSerial(settings_.comPort.c_str(), settings_.baud, why);
+  }
+  if (!transport_) return 0;
+
+  const std::uint32_t rate = transport_->LineRate();
+  if (rate == 0) {
+    // TCP: the window holds a whole block; whatever limits the rate downstream sets the pace.
+    tuning_.windowBytes = 4u << 20;
+    tuning_.maxFrame = kMaxPayload;
+    batchBytes_ = 256 * 1024;
+  } else {
+    // Serial: about a second of line time in flight, far above the round trip, and frames that take
+    // at most a second, so a slow line still reports progress well within a call's time-out.
+    tuning_.windowBytes = std::max<std::uint32_t>(65536, rate);
+    tuning_.maxFrame = std::max<std::uint32_t>(512, std::min<std::uint32_t>(kMaxPayload, rate / kCellSize * kCellSize));
+    batchBytes_ = tuning_.maxFrame;
+  }
+  tuning_.minFrame = 512;
+  tuning_.pollIntervalMs = 300;
+
+  nonce_ = MakeNonce(this);
+  commandNumber_ = static_cast<std::uint16_t>(nonce_ >> 16);
+  blockTag_ = static_cast<std::uint16_t>(nonce_);
+  haveLastBlock_ = false;
+  {
+    std::lock_guard<std::mutex> lock(inboxLock_);
+    inbox_.clear();
+    broken_ = false;
+    brokenWhy_.clear();
+  }
+  stopReader_ = false;
+  reader_ = std::thread([this] { ReadLoop(); });
+  if (!Hello(kHelloTimeoutMs, why)) {
+    StopReader();
+    transport_->Close();
+    transport_.reset();
+    return 0;
+  }
+  return 1;
+}
+
+void Link::Close() {
+  if (!transport_) return;
+  std::vector<std::uint8_t> bye;
+  FrameHeader h;
+  h.type = kBye;
+  h.b = nonce_;
+  AppendFrame(bye, h, nullptr);
+  std::string ignored;
+  Send(bye, 200, ignored);
+  StopReader();
+  transport_->Close();
+  transport_.reset();
+}
+
+void Link::StopReader() {
+  stopReader_ = true;
+  if (reader_.joinable()) reader_.join();
+}
+
+void Link::ReadLoop() {
+  std::vector<std::uint8_t> buffer(65536);
+  FrameParser parser;
+  while (!stopReader_) {
+    long n = transport_->Read(buffer.data(), buffer.size(), 50);
+    if (n < 0) {
+      std::lock_guard<std::mutex> lock(inboxLock_);
+      broken_ = true;
+      brokenWhy_ = transport_->LastError();
+      inboxSignal_.notify_all();
+      return;
+    }
+    if (n == 0) continue;
+    parser.Feed(buffer.data(), static_cast<std::size_t>(n));
+    std::deque<Incoming> got;
+    ParsedFrame frame;
+    const std::uint64_t now = NowMs();
+    while (parser.Next(frame)) {
+      if (!frame.payloadOk) continue;
+      const std::uint8_t type = frame.header.type;
+      if (type != kHelloReply && type != kReply && type != kStatus) continue;
+      Incoming in{frame.header, std::vector<std::uint8_t>(frame.payload, frame.payload + frame.header.length), now};
+      got.push_back(std::move(in));
+    }
+    if (got.empty()) continue;
+    std::lock_guard<std::mutex> lock(inboxLock_);
+    for (auto& in : got) inbox_.push_back(std::move(in));
+    while (inbox_.size() > kInboxLimit) inbox_.pop_front();
+    inboxSignal_.notify_all();
+  }
+}
+
+std::deque<Link::Incoming> Link::TakeFrames(std::uint64_t untilMs) {
+  std::unique_lock<std::mutex> lock(inboxLock_);
+  const std::uint64_t now = NowMs();
+  if (untilMs > now && inbox_.empty() && !broken_) {
+    inboxSignal_.wait_for(lock, std::chrono::milliseconds(untilMs - now), [this] { return !inbox_.empty() || broken_; });
+  }
+  std::deque<Incoming> taken;
+  taken.swap(inbox_);
+  return taken;
+}
+
+int Link::Send(const std::vector<std::uint8_t>& bytes, std::uint32_t timeoutMs, std::string& why) {
+  std::lock_guard<std::mutex> lock(writeLock_);
+  if (!transport_) {
+    why = "the link is not open";
+    return 0;
+  }
+  if (!transport_->Write(bytes.data(), bytes.size(), timeoutMs)) {
+    why = transport_->LastError();
+    return 0;
+  }
+  return 1;
+}
+
+int Link::Hello(std::uint32_t timeoutMs, std::string& why) {
+  std::vector<std::uint8_t> hello;
+  FrameHeader h;
+  h.type = kHello;
+  h.a = kProtocolVersion;
+  h.b = nonce_;
+  AppendFrame(hello, h, nullptr);
+  const std::uint64_t deadline = NowMs() + timeoutMs;
+  std::uint64_t repeatAt = 0;
+  for (;;) {
+    std::uint64_t now = NowMs();
+    if (now >= repeatAt) {
+      if (!Send(hello, timeoutMs, why)) return 0;
+      repeatAt = now + RepeatMs();
+    }
+    for (const Incoming& in : TakeFrames(std::min(repeatAt, deadline))) {
+      if (in.header.type == kHelloReply && in.header.b == nonce_) {
+        if (in.header.a != kProtocolVersion) {
+          why = "the terminal speaks protocol version " + std::to_string(in.header.a) + ", not " +
+                std::to_string(kProtocolVersion);
+          return 0;
+        }
+        return 1;
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lock(inboxLock_);
+      if (broken_) {
+        why = brokenWhy_;
+        return 0;
+      }
+    }
+    if (NowMs() >= deadline) {
+      why = "the terminal did not answer within " + std::to_string(timeoutMs) + " ms";
+      return 0;
+    }
+  }
+}
+
+int Link::Command(std::uint32_t code, std::uint32_t parameter, std::uint32_t value, std::uint32_t timeoutMs,
+                  std::uint16_t& status, std::string& why) {
+  status = 0;
+  if (!transport_) {
+    why = "the link is not open";
+    return 0;
+  }
+  const std::uint16_t number = ++commandNumber_;
+  std::uint8_t payload[8];
+  PutU32(payload, lastBlockTag_);
+  PutU32(payload + 4, lastBlockCrc_);
+  FrameHeader h;
+  h.type = kCommand;
+  h.flags = haveLastBlock_ ? 1 : 0;
+  h.tag = number;
+  h.length = sizeof payload;
+  h.a = code;
+  h.b = parameter;
+  h.c = value;
+  std::vector<std::uint8_t> request;
+  AppendFrame(request, h, payload);
+
+  const std::uint64_t deadline = NowMs() + timeoutMs;
+  std::uint32_t repeatGap = RepeatMs();
+  std::uint64_t repeatAt = 0;
+  for (;;) {
+    std::uint64_t now = NowMs();
+    if (now >= repeatAt) {
+      if (!Send(request, timeoutMs, why)) return 0;
+      repeatAt = now + repeatGap;
+      repeatGap = std::min<std::uint32_t>(repeatGap * 2, 2000);
+    }
+    for (const Incoming& in : TakeFrames(std::min(repeatAt, deadline))) {
+      if (in.header.type != kReply || in.header.tag != number || in.header.a != code) continue;
+      status = static_cast<std::uint16_t>(in.header.b);
+      if (in.header.b == kResultDone) return 1;
+      why = "the terminal refused command " + std::to_string(code) + " (result " + std::to_string(in.header.b) + ")";
+      if (!in.payload.empty()) why += ": " + Reason(in.payload);
+      return 0;
+    }
+    {
+      std::lock_guard<std::mutex> lock(inboxLock_);
+      if (broken_) {
+        why = brokenWhy_;
+        return 0;
+      }
+    }
+    if (NowMs() >= deadline) {
+      why = "no answer to command " + std::to_string(code) + " within " + std::to_string(timeoutMs) + " ms";
+      return 0;
+    }
+  }
+}
+
+int Link::WriteBlock(const std::uint8_t* data, std::uint32_t length, std::uint8_t dataType, std::uint32_t timeoutMs,
+                     const std::function<void(int)>& onProgress, std::string& why) {
+  if (!transport_) {
+    why = "the link is not open";
+    return 0;
+  }
+  if (length > kMaxBlockLength || (data == nullptr && length > 0)) {
+    why = "a block holds 0 to " + std::to_string(kMaxBlockLength) + " bytes";
+    return 0;
+  }
+  abort_ = false;
+  std::mutex lock;
+  std::condition_variable changed;
+  int percent = 0;
+  bool done = false;
+  int result = 0;
+  std::string workerWhy;
+  auto publish = [&](int value) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (value > percent) {
+      percent = value;
+      changed.notify_all();
+    }
+  };
+  std::thread worker([&] {
+    result = RunBlock(data, length, dataType, timeoutMs, publish, workerWhy);
+    std::lock_guard<std::mutex> guard(lock);
+    done = true;
+    changed.notify_all();
+  });
+
+  // Progress goes out on this thread; while the window handles it (even for long, in a nested dialog)
+  // the worker keeps the line busy.
+  int delivered = 0;
+  onProgress(0);
+  for (;;) {
+    int now;
+    bool finished;
+    {
+      std::unique_lock<std::mutex> guard(lock);
+      changed.wait_for(guard, std::chrono::milliseconds(100), [&] { return percent > delivered || done; });
+      now = percent;
+      finished = done;
+    }
+    if (now > delivered) {
+      delivered = now;
+      onProgress(now);
+      continue;
+    }
+    if (finished) break;
+  }
+  worker.join();
+  if (!result) why = workerWhy;
+  return result;
+}
+
+int Link::RunBlock(const std::uint8_t* data, std::uint32_t length, std::uint8_t dataType, std::uint32_t timeoutMs,
+                   const std::function<void(int)>& publish, std::string& why) {
+  std::vector<std::uint8_t> out;
+  for (int attempt = 1;; ++attempt) {
+    const std::uint16_t tag = ++blockTag_;
+    BlockSender sender(data, length, tag, dataType, tuning_, quality_, NowMs());
+    std::uint64_t lastProgress = NowMs();
+    std::uint64_t waitUntil = 0;
+    for (;;) {
+      for (const Incoming& in : TakeFrames(waitUntil)) {
+        if (in.header.type != kStatus || in.header.tag != tag) continue;
+        if (sender.OnStatus(in.header, in.payload.empty() ? nullptr : in.payload.data(), NowMs())) {
+          lastProgress = std::max(lastProgress, in.atMs);
+        }
+      }
+      publish(sender.Percent());
+      lastCounters_ = {sender.payloadBytesSent(), sender.resentBytes(), quality_.FrameBytes(tuning_)};
+      if (sender.state() == BlockSender::kConfirmed) {
+        lastBlockTag_ = tag;
+        lastBlockCrc_ = sender.crc();
+        haveLastBlock_ = true;
+        return 1;
+      }
+      if (sender.state() == BlockSender::kRefused) {
+        why = "the terminal refused the block of " + std::to_string(length) + " bytes";
+        return 0;
+      }
+      if (sender.state() == BlockSender::kChecksumMismatch) {
+        if (attempt < 3) break;  // send it again under a new tag
+        why = "the block's checksum did not match at the terminal";
+        return 0;
+      }
+      if (abort_) {
+        why = "the link was closed while the block was under way";
+        return 0;
+      }
+      {
+        std::lock_guard<std::mutex> guard(inboxLock_);
+        if (broken_) {
+          why = brokenWhy_;
+          return 0;
+        }
+      }
+      const std::uint64_t now = NowMs();
+      if (now > lastProgress + timeoutMs) {
+        why = "no progress from the terminal for " + std::to_string(timeoutMs) + " ms";
+        return 0;
+      }
+      out.clear();
+      if (sender.Produce(out, batchBytes_, now) > 0) {
+        if (!Send(out, timeoutMs, why)) return 0;
+        waitUntil = 0;
+      } else {
+        waitUntil = std::min({sender.NextPollMs(), lastProgress + timeoutMs + 1, now + 100});
+      }
+    }
+  }
+}
+
+}  // namespace qorva

@@ -1,0 +1,148 @@
+// qorva_via_dev.cpp: CQorvaViaDev: link numbers, their links, and the guards that keep nested calls safe.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "../codec/block_geometry.h"
+#include "QorvaViaDev.h"
+#include "link.h"
+#include "link_settings.h"
+#include "progress.h"
+#include "settings_dialog.h"
+
+namespace {
+
+// Links handed out and not yet closed; the oldest unopened one makes room when all are taken.
+constexpr std::size_t kMaxLinks = 16;
+
+struct Slot {
+  long number = 0;
+  std::unique_ptr<qorva::Link> link;
+  bool busy = false;            // a call on this link is under way (the caller may re-enter us meanwhile)
+  bool closeRequested = false;  // Qv_DisConnect came while busy: close once the call returns
+  std::string lastError;
+};
+
+}  // namespace
+
+struct CQorvaViaDev::Impl {
+  std::string settingsFile;
+  std::mutex lock;
+  std::vector<std::unique_ptr<Slot>> slots;
+  long nextNumber = 1;
+
+  Slot* Find(long number) {
+    std::lock_guard<std::mutex> guard(lock);
+    for (auto& slot : slots) {
+      if (slot->number == number) return slot.get();
+    }
+    return nullptr;
+  }
+
+  void Remove(long number) {
+    std::unique_ptr<Slot> gone;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      for (auto it = slots.begin(); it != slots.end(); ++it) {
+        if ((*it)->number == number) {
+          gone = std::move(*it);
+          slots.erase(it);
+          break;
+        }
+      }
+    }
+    if (gone) gone->link->Close();
+  }
+
+  // Marks the slot busy for one call; gives null when the link is unknown, not open or already busy.
+  Slot* Enter(long number, bool mustBeOpen) {
+    Slot* slot = Find(number);
+    if (slot == nullptr || slot->busy || (mustBeOpen && !slot->link->isOpen())) return nullptr;
+    slot->busy = true;
+    return slot;
+  }
+
+  void Leave(Slot* slot) {
+    slot->busy = false;
+    if (slot->closeRequested) Remove(slot->number);
+  }
+};
+
+CQorvaViaDev::CQorvaViaDev(const char* settingsFile) : impl_(new Impl) {
+  impl_->settingsFile = settingsFile != nullptr ? settingsFile : "";
+}
+
+CQorvaViaDev::~CQorvaViaDev() {
+  for (auto& slot : impl_->slots) slot->link->Close();
+  delete impl_;
+}
+
+long CQorvaViaDev::Qorva_ShowComPropertyDlgWindow(int mode, long*, long*, long*, char*, long*, long*, long*, long*) {
+  if (mode == 1) return qorva::ShowSettingsDialog(impl_->settingsFile.c_str());
+  if (mode != 0) return 0;
+  // The settings are taken now: a link keeps them even if the operator changes them later.
+  auto slot = std::make_unique<Slot>();
+  slot->link = std::make_unique<qorva::Link>(qorva::LoadLinkSettings(impl_->settingsFile.c_str()));
+  std::lock_guard<std::mutex> guard(impl_->lock);
+  if (impl_->slots.size() >= kMaxLinks) {
+    auto it = impl_->slots.begin();
+    while (it != impl_->slots.end() && ((*it)->busy || (*it)->link->isOpen())) ++it;
+    if (it == impl_->slots.end()) return 0;
+    impl_->slots.erase(it);
+  }
+  slot->number = impl_->nextNumber;
+  impl_->nextNumber = impl_->nextNumber >= 0x7FFFFFFF ? 1 : impl_->nextNumber + 1;
+  impl_->slots.push_back(std::move(slot));
+  return impl_->slots.back()->number;
+}
+
+long CQorvaViaDev::Qorva_OpenCommPort(long link) {
+  Slot* slot = impl_->Enter(link, false);
+  if (slot == nullptr) return 0;
+  long result = slot->link->Open(slot->lastError);
+  impl_->Leave(slot);
+  return result;
+}
+
+long CQorvaViaDev::Qv_SendCommandToQorva(long link, long command, unsigned long parameter, unsigned short* status,
+                                         unsigned long* value, unsigned long timeoutMs) {
+  Slot* slot = impl_->Enter(link, true);
+  if (slot == nullptr) return 0;
+  std::uint16_t result = 0;
+  long ok = slot->link->Command(static_cast<std::uint32_t>(command), static_cast<std::uint32_t>(parameter),
+                                value != nullptr ? static_cast<std::uint32_t>(*value) : 0u,
+                                static_cast<std::uint32_t>(timeoutMs), result, slot->lastError);
+  if (status != nullptr) *status = result;
+  impl_->Leave(slot);
+  return ok;
+}
+
+long CQorvaViaDev::Qv_WriteDataToQorva(long link, long dataType, void* block, unsigned long length, unsigned long,
+                                       unsigned short* status, unsigned long*, unsigned long timeoutMs, HWND window) {
+  if (status != nullptr) *status = 0;
+  if (dataType != qorva::kPayloadDataType || length > qorva::kMaxBlockLength || (block == nullptr && length > 0)) {
+    return 0;
+  }
+  Slot* slot = impl_->Enter(link, true);
+  if (slot == nullptr) return 0;
+  long ok = slot->link->WriteBlock(static_cast<const std::uint8_t*>(block), static_cast<std::uint32_t>(length),
+                                   static_cast<std::uint8_t>(dataType), static_cast<std::uint32_t>(timeoutMs),
+                                   [window](int percent) { qorva::DeliverProgress(window, percent); },
+                                   slot->lastError);
+  if (status != nullptr) *status = ok ? 1 : 0;
+  impl_->Leave(slot);
+  return ok;
+}
+
+void CQorvaViaDev::Qv_DisConnect(long link) {
+  if (link == 0) return;
+  Slot* slot = impl_->Find(link);
+  if (slot == nullptr) return;
+  if (slot->busy) {
+    slot->closeRequested = true;
+    slot->link->Abort();
+    return;
+  }
+  impl_->Remove(link);
+}

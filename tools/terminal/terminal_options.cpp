@@ -1,0 +1,130 @@
+// terminal_options.cpp: parsing the command line and the help text.
+#include "terminal_options.h"
+
+#include <cstdlib>
+
+namespace terminal {
+
+const char* TerminalUsage() {
+  return "Usage: pictavo-terminal [options]\n"
+         "A reference terminal: receives updates from the terminal library over TCP or a serial line,\n"
+         "stores what it commits in an output folder and can inject faults.\n"
+         "\n"
+         "Link:\n"
+         "  --host ADDR            listen address (default 127.0.0.1)\n"
+         "  --port N               TCP port (default 47110); 0 picks a free one. The terminal prints\n"
+         "                         \"listening on ADDR:PORT\" on stdout once it listens.\n"
+         "  --serial DEVICE        serve a serial device (such as a pty) instead of TCP; prints\n"
+         "                         \"serving DEVICE\" on stdout\n"
+         "  --baud N               baud rate of --serial (default 115200; a pty ignores it)\n"
+         "  --rate BYTES           hold each direction to BYTES per second (emulates a slow line)\n"
+         "  --once                 exit when the first connection ends (serial: when the first session\n"
+         "                         says goodbye or the device fails)\n"
+         "  --idle-timeout MS      give up an update when nothing arrives for MS (default 0: never)\n"
+         "\n"
+         "Content:\n"
+         "  --out DIR              output folder (default terminal-out): user-image.bin, start-image.bin\n"
+         "                         (start-image.bmp when it holds a bitmap), screen-set.bin,\n"
+         "                         screen-NN.jpg, manifest.txt, preview.html\n"
+         "  --quiet                log errors only\n"
+         "\n"
+         "Faults (each fires once in the terminal's life; N counts from 1 since start):\n"
+         "  --corrupt SEL          flip one bit in the payload of the selected received frame\n"
+         "                         (counts frames that carry a payload: data, command)\n"
+         "  --drop SEL             discard the selected received frame, as if the line lost it\n"
+         "  --silent-at SEL        from the selected received frame on, answer nothing (that connection)\n"
+         "  --silent-after BYTES   answer nothing after BYTES received on a connection\n"
+         "  --drop-after BYTES     close the connection after BYTES received on it\n"
+         "  --refuse CODE[:N]      answer command CODE with failure without carrying it out\n"
+         "                         (its Nth occurrence, or every one)\n"
+         "  --drop-reply CODE[:N]  carry out command CODE but lose its answer; a repeat of the\n"
+         "                         request gets the answer (Nth occurrence, or every one)\n"
+         "  SEL is data:N, command:CODE[:N], poll:N, hello:N or any:N.\n"
+         "\n"
+         "  --help                 this text\n"
+         "Exit status: 0 after --once or a stop signal, 1 on a bad command line, 2 when the link or the\n"
+         "output folder cannot be set up.\n";
+}
+
+namespace {
+
+int Unsigned(const std::string& text, std::uint64_t max, std::uint64_t& value) {
+  if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+  value = std::strtoull(text.c_str(), nullptr, 10);
+  return value <= max ? 1 : 0;
+}
+
+}  // namespace
+
+int ParseTerminalOptions(const std::vector<std::string>& args, TerminalOptions& o, std::string& why) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") return 2;
+    if (arg == "--once") {
+      o.once = true;
+      continue;
+    }
+    if (arg == "--quiet") {
+      o.quiet = true;
+      continue;
+    }
+    static const char* const kWithValue[] = {"--host", "--port", "--serial", "--baud", "--out", "--rate",
+                                             "--idle-timeout", "--silent-after", "--drop-after", "--corrupt",
+                                             "--drop", "--silent-at", "--refuse", "--drop-reply"};
+    bool known = false;
+    for (const char* name : kWithValue) known = known || arg == name;
+    if (!known) {
+      why = "unknown option '" + arg + "'";
+      return 0;
+    }
+    if (i + 1 >= args.size()) {
+      why = arg + " needs a value";
+      return 0;
+    }
+    const std::string& value = args[++i];
+    std::uint64_t n = 0;
+    bool ok = true;
+    if (arg == "--host") {
+      o.host = value;
+    } else if (arg == "--port") {
+      ok = Unsigned(value, 65535, n);
+      o.port = static_cast<std::uint16_t>(n);
+    } else if (arg == "--serial") {
+      o.serialDevice = value;
+    } else if (arg == "--baud") {
+      ok = Unsigned(value, 4000000, n) && n >= 110;
+      o.baud = static_cast<std::uint32_t>(n);
+    } else if (arg == "--out") {
+      o.outDir = value;
+    } else if (arg == "--rate") {
+      ok = Unsigned(value, 1000000000, n);
+      o.rateBytesPerSecond = static_cast<std::uint32_t>(n);
+    } else if (arg == "--idle-timeout") {
+      ok = Unsigned(value, 86400000, n);
+      o.idleTimeoutMs = static_cast<std::uint32_t>(n);
+    } else if (arg == "--silent-after") {
+      ok = Unsigned(value, ~0ull >> 1, n) && n > 0;
+      o.faults.silentAfterBytes = n;
+    } else if (arg == "--drop-after") {
+      ok = Unsigned(value, ~0ull >> 1, n) && n > 0;
+      o.faults.dropAfterBytes = n;
+    } else if (arg == "--corrupt") {
+      if (!ParseFrameSelector(value, o.faults.corrupt, why)) return 0;
+    } else if (arg == "--drop") {
+      if (!ParseFrameSelector(value, o.faults.drop, why)) return 0;
+    } else if (arg == "--silent-at") {
+      if (!ParseFrameSelector(value, o.faults.silentAt, why)) return 0;
+    } else if (arg == "--refuse") {
+      if (!ParseCommandSelector(value, o.faults.refuse, why)) return 0;
+    } else if (arg == "--drop-reply") {
+      if (!ParseCommandSelector(value, o.faults.dropReply, why)) return 0;
+    }
+    if (!ok) {
+      why = "'" + value + "' is not a valid value for " + arg;
+      return 0;
+    }
+  }
+  return 1;
+}
+
+}  // namespace terminal

@@ -1,0 +1,31 @@
+// terminal_options.h: the reference terminal's command line.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fault_plan.h"
+
+namespace terminal {
+
+constexpr std::uint16_t kDefaultPort = 47110;
+
+struct TerminalOptions {
+  std::string host = "127.0.0.1";
+  std::uint16_t port = kDefaultPort;
+  std::string serialDevice;  // set: serve this device instead of listening on TCP
+  std::uint32_t baud = 115200;
+  std::string outDir = "terminal-out";
+  bool once = false;
+  bool quiet = false;
+  std::uint32_t rateBytesPerSecond = 0;
+  std::uint32_t idleTimeoutMs = 0;
+  FaultPlan faults;
+};
+
+const char* TerminalUsage();
+
+// Gives 1 with the options, 2 when help was asked for, 0 with a reason for a bad command line.
+int ParseTerminalOptions(const std::vector<std::string>& args, TerminalOptions& options, std::string& why);
+
+}  // namespace terminal
