@@ -68,8 +68,9 @@ TEST(PackageFile, HeadersAreCheckedAndPayloadsPlacedOrKept) {
       {"trailing bytes are ignored", PackageBytes(4, 154624, 51200, 4 + 154624 + 51200 + 333), 1},
       {"start length one above the block", PackageBytes(0, 154625, 0, 154625), 0},
       {"header promises one byte more", PackageBytes(10, 100, 5, 114), 0},
-      {"user length wraps the sum around 32 bits", PackageBytes(0xFFFFFFF0u, 0, 0x20, 40), 0},
-      {"screen length wraps the sum around 32 bits", PackageBytes(8, 100, 0xFFFFFFFFu - 100, 200), 0},
+      // 12 + 0x7FFFFFFF + 154,624 + 0x7FFFFFFF is 154,634 once cut to 32 bits: the file seems to hold it.
+      {"lengths whose sum wraps around 32 bits", PackageBytes(0x7FFFFFFFu, 154624, 0x7FFFFFFFu, 154640), 0},
+      {"a length beyond 2 GiB", PackageBytes(0xFFFFFFF0u, 0, 0x20, 40), 0},
       {"11 bytes", Bytes(11, 0), 0},
   };
   test::TempDir dir;

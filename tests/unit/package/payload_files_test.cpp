@@ -1,7 +1,7 @@
 // payload_files_test.cpp: user image and start image loads, their refusals and what a failure keeps.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <memory>
 
 #include "package/payload_files.h"
@@ -19,7 +19,7 @@ Bytes StartBlock(const ImagePackage& package) {
 // The file's bytes, then 0xFF up to the block's end.
 Bytes Padded(const Bytes& file) {
   Bytes block(kStartImageSize, 0xFF);
-  std::memcpy(block.data(), file.data(), file.size());
+  std::copy(file.begin(), file.end(), block.begin());
   return block;
 }
 

@@ -72,7 +72,7 @@ std::vector<Bytes> SlotCandidates(const std::vector<Entry>& entries, int index) 
     Bytes slot(kSlot, 0xFF);
     if (entries[i].size != kFolder) {
       Bytes content = ContentOf(entries[i], i);
-      std::memcpy(slot.data(), content.data(), content.size());
+      std::copy(content.begin(), content.end(), slot.begin());
     }
     candidates.push_back(slot);
   }
