@@ -20,7 +20,9 @@ struct SendTuning {
 // What the line has done so far on this link: frames get shorter as damage gets more frequent, so
 // that header cost and resent bytes stay balanced (frame size near sqrt(overhead / error rate)).
 struct LineQuality {
-  double bytesSent = 0;
+  // Starts as if 256 KiB had passed clean, so that one early error does not shrink the frames to
+  // the minimum for the rest of the link.
+  double bytesSent = 256 * 1024;
   double damageEvents = 0;
   std::uint32_t FrameBytes(const SendTuning& tuning) const;
 };

@@ -209,6 +209,7 @@ std::uint32_t TerminalSession::Execute(const qorva::FrameHeader& h, const std::u
     if (parameter == 0) {
       if (staging_.open()) AbandonUpdate("a new update began before the last one ended");
       staging_.Begin();
+      lastComplete_.reset();  // only blocks sent within the update can be placed in it
       reason = "update started";
       return qorva::kResultDone;
     }

@@ -1,0 +1,190 @@
+// link_block_test.cpp: the block sender and receiver through a simulated line (rate, delay, damage, loss):
+// every block arrives whole, and only what the line damaged is sent again.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "block_geometry.h"
+#include "block_receiver.h"
+#include "block_sender.h"
+#include "frame_parser.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct LineCase {
+  const char* name;
+  std::uint32_t length;
+  double flipsPerByte;           // random bit flips, both directions
+  std::set<std::uint32_t> drop;  // numbers (from 1) of sender frames the line loses whole
+  std::uint32_t seed;
+};
+
+struct Outcome {
+  bool confirmed = false;
+  Bytes received;
+  std::uint64_t resent = 0;
+  std::uint32_t damagedFrames = 0;  // sender frames the line damaged or lost
+  std::uint32_t frameBytes = 0;
+  double seconds = 0;
+};
+
+// A full-duplex line of 92,160 bytes per second each way with 16 ms one-way delay, as a 921,600-baud
+// serial link. Time is simulated: the run takes no real time.
+Outcome Simulate(const LineCase& c, const Bytes& block) {
+  const double rate = 92160.0;
+  const double delay = 0.016;
+  std::mt19937 rng(c.seed);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  auto damage = [&](Bytes& bytes) {
+    bool hit = false;
+    for (auto& b : bytes) {
+      if (c.flipsPerByte > 0 && uniform(rng) < c.flipsPerByte) {
+        b ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+        hit = true;
+      }
+    }
+    return hit;
+  };
+
+  qorva::SendTuning tuning;
+  tuning.windowBytes = 92160;
+  tuning.maxFrame = 16384;
+  qorva::LineQuality quality;
+  double now = 0;
+  auto ms = [&] { return static_cast<std::uint64_t>(now * 1000.0); };
+  qorva::BlockSender sender(block.data(), c.length, 42, qorva::kPayloadDataType, tuning, quality, ms());
+  qorva::BlockReceiver receiver;
+  bool begun = false;
+  qorva::FrameParser atReceiver;
+  qorva::FrameParser atSender;
+  struct InFlight {
+    double at;
+    Bytes bytes;
+  };
+  std::deque<InFlight> forward;
+  std::deque<InFlight> backward;
+  double forwardFree = 0;
+  double backwardFree = 0;
+  std::uint32_t frameNumber = 0;
+  Outcome out;
+
+  for (int step = 0; step < 2000000 && sender.state() == qorva::BlockSender::kSending; ++step) {
+    // Deliver what has crossed the line by now.
+    while (!forward.empty() && forward.front().at <= now) {
+      atReceiver.Feed(forward.front().bytes.data(), forward.front().bytes.size());
+      forward.pop_front();
+      qorva::ParsedFrame f;
+      while (atReceiver.Next(f)) {
+        if (!begun) begun = receiver.Begin(f.header, qorva::kMaxBlockLength) || true;
+        bool answer = f.header.type == qorva::kPoll;
+        if (f.header.type == qorva::kPoll) receiver.OnPoll(f.header);
+        if (f.header.type == qorva::kData) answer = receiver.OnData(f.header, f.payload, f.payloadOk, ms());
+        if (!answer) continue;
+        Bytes status;
+        receiver.AppendStatus(status, ms());
+        damage(status);
+        backwardFree = std::max(backwardFree, now) + status.size() / rate;
+        backward.push_back({backwardFree + delay, status});
+      }
+    }
+    while (!backward.empty() && backward.front().at <= now) {
+      atSender.Feed(backward.front().bytes.data(), backward.front().bytes.size());
+      backward.pop_front();
+      qorva::ParsedFrame f;
+      while (atSender.Next(f)) {
+        if (f.payloadOk && f.header.type == qorva::kStatus) sender.OnStatus(f.header, f.payload, ms());
+      }
+    }
+    // Send while the line is free; one frame at a time.
+    if (forwardFree <= now) {
+      Bytes frame;
+      if (sender.Produce(frame, 1, ms()) > 0) {
+        ++frameNumber;
+        const bool lost = c.drop.count(frameNumber) > 0;
+        const bool hit = damage(frame);
+        if ((lost || hit) && frame.size() > qorva::kHeaderSize) ++out.damagedFrames;
+        forwardFree = now + frame.size() / rate;
+        if (!lost) forward.push_back({forwardFree + delay, frame});
+        continue;
+      }
+    }
+    // Nothing to do now: move to the next event.
+    double next = now + 1.0;
+    if (forwardFree > now) next = std::min(next, forwardFree);
+    if (!forward.empty()) next = std::min(next, forward.front().at);
+    if (!backward.empty()) next = std::min(next, backward.front().at);
+    next = std::min(next, std::max(now + 0.0005, sender.NextPollMs() / 1000.0));
+    now = next;
+  }
+  out.confirmed = sender.state() == qorva::BlockSender::kConfirmed && receiver.complete();
+  if (receiver.complete()) out.received.assign(receiver.data(), receiver.data() + receiver.length());
+  out.resent = sender.resentBytes();
+  out.frameBytes = quality.FrameBytes(tuning);
+  out.seconds = now;
+  return out;
+}
+
+TEST(BlockTransfer, ArrivesWholeAndResendsOnlyWhatWasDamaged) {
+  const LineCase cases[] = {
+      {"clean", 524288, 0, {}, 1},
+      {"clean, one byte", 1, 0, {}, 2},
+      {"clean, empty block", 0, 0, {}, 3},
+      {"first frame lost", 524288, 0, {1}, 4},
+      {"frames lost mid-block", 300000, 0, {3, 4, 9}, 5},
+      {"last frame and first poll lost", 40000, 0, {3, 4}, 6},
+      {"empty block lost, then its poll", 0, 0, {1, 2}, 7},
+      {"one flip per 100,000 bytes", 524288, 1e-5, {}, 8},
+      {"one flip per 100,000 bytes, short tail", 151424, 1e-5, {}, 9},
+      {"one flip per 10,000 bytes", 524288, 1e-4, {}, 10},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes block(c.length);
+    std::mt19937 fill(c.seed);
+    for (auto& b : block) b = static_cast<std::uint8_t>(fill());
+    const Outcome o = Simulate(c, block);
+    ASSERT_TRUE(o.confirmed);
+    EXPECT_TRUE(o.received == block);
+    // Selective repair: each damaged or lost frame is sent again at most about once (a repair can
+    // itself be damaged), never the rest of the window behind it.
+    EXPECT_LE(o.resent, 2ull * o.damagedFrames * 16384) << "damaged frames " << o.damagedFrames;
+    if (o.damagedFrames == 0) {
+      EXPECT_EQ(o.resent, 0u);
+    }
+    std::printf("  %-40s %7u bytes  %3u damaged frames  %7llu resent  frame %5u  %.3f s\n", c.name, c.length,
+                o.damagedFrames, static_cast<unsigned long long>(o.resent), o.frameBytes, o.seconds);
+  }
+}
+
+TEST(LineQuality, FramesShrinkAsDamageGrows) {
+  qorva::SendTuning tuning;
+  struct Row {
+    double bytes;
+    double events;
+    std::uint32_t low;
+    std::uint32_t high;
+  } rows[] = {
+      {0, 0, 16384, 16384},            // nothing known: the largest frame
+      {10e6, 0, 16384, 16384},         // clean line
+      {10e6, 100, 1536, 1792},         // one error per 100,000 bytes: about sqrt(28 * 100,000)
+      {10e6, 10000, 512, 512},         // very noisy: the smallest frame
+  };
+  for (const Row& r : rows) {
+    qorva::LineQuality q;
+    q.bytesSent = r.bytes;
+    q.damageEvents = r.events;
+    const std::uint32_t size = q.FrameBytes(tuning);
+    EXPECT_GE(size, r.low) << r.bytes << " bytes, " << r.events << " events";
+    EXPECT_LE(size, r.high) << r.bytes << " bytes, " << r.events << " events";
+    EXPECT_EQ(size % qorva::kCellSize, 0u);
+  }
+}
+
+}  // namespace
