@@ -1,0 +1,54 @@
+// The link benchmark's runs: one payload over one link, by our library, by ZMODEM or as a raw stream.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// A link to emulate; baud 0 means no relay (plain loopback).
+struct LinkSpec {
+    std::string label;
+    uint32_t baud = 0;
+    double latencyMs = 0;
+    uint64_t flipEvery = 0;
+    uint64_t seed = 1;
+};
+
+struct RunResult {
+    bool ran = false;        // false: not applicable or not available (see note)
+    bool ok = false;         // the payload arrived complete and unchanged
+    double seconds = 0;
+    double bytesPerSecond = 0;
+    uint64_t flips = 0;      // bit flips the relay injected (both ways)
+    std::string note;        // why it failed or did not run
+};
+
+// How the programs reach the relay: each through a pty the relay creates (as on a serial port),
+// or each through a TCP connection.
+enum class Wire { Pty, Tcp };
+
+struct Tools {
+    Wire wire = Wire::Pty;
+    std::string relay;       // pictavo-relay
+    std::string terminal;    // pictavo-terminal (library runs)
+    std::string workDir;     // scratch space for payload files, settings and received data
+};
+
+// Options for the relay that make `link`.
+std::vector<std::string> relayOptions(const LinkSpec& link);
+
+// Raw bytes pushed through the relay, rate measured at the receiving end (checks the relay itself).
+RunResult runRaw(const Tools& tools, const LinkSpec& link, const std::vector<uint8_t>& payload);
+// lrzsz's sz and rz joined to the relay by socat.
+RunResult runZmodem(const Tools& tools, const LinkSpec& link, const std::vector<uint8_t>& payload);
+// Our terminal library writing the payload to the reference terminal.
+RunResult runLibrary(const Tools& tools, const LinkSpec& link, const std::vector<uint8_t>& payload);
+// Whether runLibrary is built in.
+bool libraryAvailable();
+
+int writeFile(const std::string& path, const std::vector<uint8_t>& data);
+int readFile(const std::string& path, std::vector<uint8_t>& data);
+
+}  // namespace bench

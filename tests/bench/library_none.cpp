@@ -1,0 +1,14 @@
+// Builds without the terminal library: the library's column stays empty.
+#include "bench_runs.h"
+
+namespace bench {
+
+bool libraryAvailable() { return false; }
+
+RunResult runLibrary(const Tools&, const LinkSpec&, const std::vector<uint8_t>&) {
+    RunResult r;
+    r.note = "no terminal library in this build";
+    return r;
+}
+
+}  // namespace bench
