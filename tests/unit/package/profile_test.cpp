@@ -1,6 +1,8 @@
 // profile_test.cpp: the settings file rules, the same on the system's functions and on our own.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/profile.h"
@@ -166,14 +168,38 @@ TEST(Profile, AWriteLeavesOtherSectionsKeysAndLinesAlone) {
 
 TEST(Profile, ABareFileNameLivesInTheProfileDirectory) {
   test::TempDir dir;
-  const std::string folder = dir.Join("config/pictavo");
-  if (!SetProfileDirectory(folder.c_str())) GTEST_SKIP() << "bare names go to the Windows directory here";
-  ASSERT_EQ(WriteProfileText("TYPE", "ROOTPATH", "here", "Pictavo.ini"), 1);
-  EXPECT_EQ(Read("Pictavo.ini", "TYPE", "ROOTPATH"), "here");
-  EXPECT_EQ(test::ReadText(folder + "/Pictavo.ini"), "[TYPE]\r\nROOTPATH=here\r\n");
-  EXPECT_EQ(SetProfileDirectory(nullptr), 1);
-  EXPECT_EQ(test::Names(dir.path()), (std::set<std::string>{"config"}));
+  // A name of its own, since on Windows the file lands in the shared Windows directory.
+  const std::string name = std::filesystem::path(dir.path()).filename().string() + ".ini";
+  std::string folder = dir.Join("config");
+  if (!SetProfileDirectory(folder.c_str())) {
+    const char* windows = std::getenv("WINDIR");
+    ASSERT_NE(windows, nullptr);
+    folder = windows;
+  }
+  ASSERT_EQ(WriteProfileText("TYPE", "ROOTPATH", "here", name.c_str()), 1);
+  EXPECT_EQ(Read(name, "TYPE", "ROOTPATH"), "here");
+  const std::string placed = (std::filesystem::path(folder) / name).string();
+  EXPECT_EQ(test::ReadText(placed), "[TYPE]\r\nROOTPATH=here\r\n");
+  std::filesystem::remove(placed);
+  SetProfileDirectory(nullptr);
 }
+
+#ifndef _WIN32
+TEST(Profile, TheProfileDirectoryDefaultsToTheUsersConfigFolder) {
+  test::TempDir home;
+  const char* saved = std::getenv("HOME");
+  const std::string savedHome = saved != nullptr ? saved : "";
+  ASSERT_EQ(setenv("HOME", home.path().c_str(), 1), 0);
+  ASSERT_EQ(SetProfileDirectory(nullptr), 1);
+  const int written = WriteProfileText("TYPE", "ROOTPATH", "default", "Pictavo.ini");
+  const std::string text = test::Exists(home.Join(".config/pictavo/Pictavo.ini"))
+                               ? test::ReadText(home.Join(".config/pictavo/Pictavo.ini"))
+                               : std::string();
+  if (saved != nullptr) setenv("HOME", savedHome.c_str(), 1); else unsetenv("HOME");
+  EXPECT_EQ(written, 1);
+  EXPECT_EQ(text, "[TYPE]\r\nROOTPATH=default\r\n") << "the folder is made on the first write";
+}
+#endif
 
 }  // namespace
 }  // namespace pictavo

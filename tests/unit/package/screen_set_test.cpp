@@ -182,6 +182,27 @@ TEST(ScreenSet, AFailedOrEmptyLoadKeepsTheSetLoadedBefore) {
   }
 }
 
+// 41,944 entries take a second or two to make here and minutes under Wine; the guard is the same
+// portable code in both builds.
+#ifndef _WIN32
+TEST(ScreenSet, AFolderWhoseSlotsExceed32BitLengthsFailsAndKeepsTheEarlierSet) {
+  test::TempDir good, huge;
+  MakeFolder(good, Numbered(0, 0, 10));
+  // Slots 00 to 99 would pack; only the size of the block refuses the folder.
+  MakeFolder(huge, Numbered(0, 99, 1));
+  for (int i = 100; i < 41944; ++i) test::WriteBytes(huge.Join("x" + std::to_string(i) + ".jpg"), {});
+  Loader loader;
+  ASSERT_EQ(loader.Load(good.path()), ScreenSetLoad::Loaded);
+  const std::uint8_t* block = loader.package->screenSetData.data();
+
+  // 41,944 x 51,200 is just above 2^31 - 1.
+  EXPECT_EQ(loader.Load(huge.path()), ScreenSetLoad::Failed);
+  EXPECT_EQ(loader.package->screenFileCount, 41944);
+  EXPECT_EQ(loader.package->screenSetLength, kSlot);
+  EXPECT_EQ(loader.package->screenSetData.data(), block);
+}
+#endif
+
 TEST(ScreenSet, APathLongerThan255CharactersIsRefusedNotCut) {
   test::TempDir dir;
   // A folder of 240 characters: its files' paths fit the system's 259 but not the tool's 255.
