@@ -1,5 +1,5 @@
-// link_test_support.h: what the link tests share: temporary folders, an in-process terminal, the
-// tool's upload sequence and file helpers.
+// link_test_support.h: what the native link tests share: temporary folders, an in-process terminal,
+// settings files; and the upload sequence of upload_sequence.h.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -9,6 +9,7 @@
 
 #include "QorvaViaDev.h"
 #include "terminal_server.h"
+#include "upload_sequence.h"
 
 namespace linktest {
 
@@ -47,33 +48,5 @@ class InProcessTerminal {
 // section of the tool's own beside it.
 void WriteTcpSettings(const std::string& file, std::uint16_t port);
 void WriteSerialSettings(const std::string& file, const std::string& device);
-
-struct Timeouts {
-  unsigned long enableMs = 15000;
-  unsigned long blockCommandMs = 9000;
-  unsigned long writeMs = 4000;
-};
-
-// Results of each call of one upload, in the order the tool makes them.
-struct UploadResult {
-  long link = 0;
-  long open = 0;
-  long disable = 0;
-  std::vector<long> writes;
-  std::vector<long> blockCommands;
-  long enable = 0;  // 0 when not sent (a block write failed)
-  bool enableSent = false;
-};
-
-// The tool's sequence for one payload: link number (mode 0), open, 129/0, blocks of at most 524,288
-// bytes each written with data type 25 and followed by blockCommand (length, index), 129/1 unless a
-// write failed, disconnect.
-UploadResult Upload(CQorvaViaDev& device, long blockCommand, const std::vector<std::uint8_t>& payload,
-                    const Timeouts& timeouts = Timeouts(), HWND window = nullptr);
-
-std::vector<std::uint8_t> Pattern(std::size_t length, std::uint32_t seed);
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path, bool* exists = nullptr);
-void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
-std::string ReadFileText(const std::string& path);
 
 }  // namespace linktest

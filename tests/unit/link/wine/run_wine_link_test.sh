@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# run_wine_link_test.sh: runs Windows link tests under Wine against the native reference terminal.
+# Starts pictavo-terminal (and, with --serial, a socat pty pair mapped to COM5 of the Wine prefix),
+# runs the test program with the terminal's port, output folder and COM port in the environment,
+# then stops what it started. The exit status is the test program's.
+set -u
+
+usage() {
+  cat <<'TEXT'
+Usage: run_wine_link_test.sh --terminal PATH --exe PATH --filter GTEST_FILTER [options]
+  --terminal PATH        the native pictavo-terminal
+  --exe PATH             the Windows test program
+  --filter PATTERN       GoogleTest filter
+  --wine PATH            the Wine loader (default: wine)
+  --serial               serve the terminal on a pty pair whose other end is COM5 of the prefix
+  --terminal-arg ARG     one more option for the terminal (repeatable)
+  --no-terminal          run the program alone
+Environment: WINEPREFIX selects the prefix (as for wine itself).
+TEXT
+}
+
+terminal="" exe="" filter="" wine="wine" serial=0 noTerminal=0
+terminalArgs=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --terminal) terminal="$2"; shift 2 ;;
+    --exe) exe="$2"; shift 2 ;;
+    --filter) filter="$2"; shift 2 ;;
+    --wine) wine="$2"; shift 2 ;;
+    --serial) serial=1; shift ;;
+    --terminal-arg) terminalArgs+=("$2"); shift 2 ;;
+    --no-terminal) noTerminal=1; shift ;;
+    --help|-h) usage; exit 0 ;;
+    *) echo "run_wine_link_test.sh: unknown argument '$1'" >&2; usage >&2; exit 2 ;;
+  esac
+done
+if [ -z "$exe" ] || [ -z "$filter" ] || { [ "$noTerminal" = 0 ] && [ ! -x "$terminal" ]; }; then
+  echo "run_wine_link_test.sh: needs --exe, --filter and an executable --terminal (got '$terminal')" >&2
+  exit 2
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/pictavo-wine-link.XXXXXX")
+terminalPid="" socatPid="" comLink=""
+cleanup() {
+  [ -n "$terminalPid" ] && kill "$terminalPid" 2>/dev/null && wait "$terminalPid" 2>/dev/null
+  [ -n "$socatPid" ] && kill "$socatPid" 2>/dev/null && wait "$socatPid" 2>/dev/null
+  [ -n "$comLink" ] && rm -f "$comLink"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+if [ "$serial" = 1 ]; then
+  prefix="${WINEPREFIX:-$HOME/.wine}"
+  if [ ! -d "$prefix/dosdevices" ]; then
+    echo "run_wine_link_test.sh: no Wine prefix at $prefix" >&2
+    exit 2
+  fi
+  socat "PTY,link=$work/com-library,rawer" "PTY,link=$work/com-terminal,rawer" </dev/null >"$work/socat.log" 2>&1 &
+  socatPid=$!
+  for _ in $(seq 200); do
+    [ -e "$work/com-library" ] && [ -e "$work/com-terminal" ] && break
+    sleep 0.02
+  done
+  if [ ! -e "$work/com-library" ]; then
+    echo "run_wine_link_test.sh: socat made no pty pair: $(cat "$work/socat.log")" >&2
+    exit 2
+  fi
+  comLink="$prefix/dosdevices/com5"
+  ln -sfn "$(readlink -f "$work/com-library")" "$comLink"
+  export PICTAVO_COM_PORT=COM5
+  terminalArgs+=(--serial "$work/com-terminal")
+fi
+
+if [ "$noTerminal" = 0 ]; then
+  mkfifo "$work/terminal.out"
+  "$terminal" --port 0 --out "$work/out" "${terminalArgs[@]}" >"$work/terminal.out" 2>"$work/terminal.log" &
+  terminalPid=$!
+  exec 3<"$work/terminal.out"
+  if ! read -r -t 10 first <&3; then
+    echo "run_wine_link_test.sh: the terminal did not start: $(cat "$work/terminal.log")" >&2
+    exit 2
+  fi
+  case "$first" in
+    "listening on "*) export PICTAVO_TERMINAL_PORT="${first##*:}" ;;
+    "serving "*) ;;
+    *) echo "run_wine_link_test.sh: unexpected terminal output: $first" >&2; exit 2 ;;
+  esac
+  export PICTAVO_TERMINAL_OUT="$work/out"
+fi
+
+"$wine" "$exe" --gtest_filter="$filter" </dev/null
+rc=$?
+if [ "$rc" != 0 ] && [ -s "$work/terminal.log" ]; then
+  echo "--- terminal log ---"
+  cat "$work/terminal.log"
+fi
+exit "$rc"
