@@ -27,4 +27,37 @@ inline std::uint32_t CellAt(std::uint32_t offset, std::uint32_t length) {
   return offset >= length ? CellCount(length) : offset / kCellSize;
 }
 
+// A data frame's c field: the block length in bits 0-23, and in bits 24-31 the check unit: 0 for none,
+// else s (8..15): the data goes in units of 2^s bytes, each followed by its own CRC-32, so damage
+// costs only the units it hit, not the whole frame.
+constexpr std::uint32_t kMinUnitShift = 8;
+constexpr std::uint32_t kMaxUnitShift = 15;
+
+inline std::uint32_t PackBlockField(std::uint32_t length, std::uint32_t unitShift) {
+  return length | (unitShift << 24);
+}
+inline std::uint32_t BlockLengthOf(std::uint32_t c) { return c & 0xFFFFFFu; }
+inline std::uint32_t UnitShiftOf(std::uint32_t c) { return c >> 24; }
+
+// Payload bytes of a data frame carrying dataBytes with the given check unit.
+inline std::uint32_t PayloadBytesFor(std::uint32_t dataBytes, std::uint32_t unitShift) {
+  if (unitShift == 0 || dataBytes == 0) return dataBytes;
+  const std::uint32_t unit = 1u << unitShift;
+  return dataBytes + 4 * ((dataBytes + unit - 1) / unit);
+}
+
+// Data bytes in a payload of payloadBytes; gives 0 for a size no frame can have.
+inline int DataBytesFor(std::uint32_t payloadBytes, std::uint32_t unitShift, std::uint32_t& dataBytes) {
+  if (unitShift == 0) {
+    dataBytes = payloadBytes;
+    return 1;
+  }
+  if (unitShift < kMinUnitShift || unitShift > kMaxUnitShift) return 0;
+  const std::uint32_t unit = 1u << unitShift;
+  const std::uint32_t rest = payloadBytes % (unit + 4);
+  if (rest != 0 && rest <= 4) return 0;
+  dataBytes = payloadBytes / (unit + 4) * unit + (rest != 0 ? rest - 4 : 0);
+  return 1;
+}
+
 }  // namespace qorva

@@ -18,7 +18,7 @@ constexpr std::uint64_t kStatusEveryMs = 250;
 int BlockReceiver::Begin(const FrameHeader& first, std::uint32_t maxLength) {
   tag_ = first.tag;
   dataType_ = first.type == kData ? first.flags : kPayloadDataType;
-  length_ = first.c;
+  length_ = BlockLengthOf(first.c);
   cells_ = CellCount(length_);
   haveCells_ = receivedBytes_ = contiguousCells_ = highCells_ = maxTransmission_ = 0;
   bytesSinceStatus_ = damagedFrames_ = crc_ = 0;
@@ -51,10 +51,13 @@ bool BlockReceiver::OnData(const FrameHeader& h, const std::uint8_t* payload, bo
   maxTransmission_ = std::max(maxTransmission_, h.b);
   if (complete_) return false;  // a late copy of something already in
   const std::uint32_t offset = h.a;
-  const std::uint32_t end = offset + h.length;
-  const bool geometryOk = h.c == length_ && h.flags == dataType_ && offset % kCellSize == 0 &&
+  const std::uint32_t unitShift = UnitShiftOf(h.c);
+  std::uint32_t bytes = 0;
+  const bool sizeOk = DataBytesFor(h.length, unitShift, bytes) == 1;
+  const std::uint32_t end = offset + bytes;
+  const bool geometryOk = sizeOk && BlockLengthOf(h.c) == length_ && h.flags == dataType_ && offset % kCellSize == 0 &&
                           end >= offset && end <= length_ &&
-                          (end == length_ ? (length_ == 0 || h.length > 0) : h.length % kCellSize == 0 && h.length > 0);
+                          (end == length_ ? (length_ == 0 || bytes > 0) : bytes % kCellSize == 0 && bytes > 0);
   if (!geometryOk) {
     Refuse();
     return true;
@@ -65,17 +68,19 @@ bool BlockReceiver::OnData(const FrameHeader& h, const std::uint8_t* payload, bo
   highCells_ = std::max(highCells_, last);
   if (!payloadOk) {
     ++damagedFrames_;
-    return true;
+    now = true;
+    if (unitShift == 0) return true;
   }
-  for (std::uint32_t cell = first; cell < last; ++cell) {
-    if (have_[cell]) continue;
-    const std::uint32_t from = CellStart(cell);
-    const std::uint32_t bytes = CellEnd(cell, length_) - from;
-    if (bytes > 0) std::memcpy(data_.data() + from, payload + (from - offset), bytes);
-    have_[cell] = 1;
-    ++haveCells_;
-    receivedBytes_ += bytes;
-    bytesSinceStatus_ += bytes;
+  // Unit by unit: a damaged frame still gives every unit whose own check holds.
+  const std::uint32_t unit = unitShift == 0 ? (bytes > 0 ? bytes : 1) : 1u << unitShift;
+  const std::uint32_t check = unitShift == 0 ? 0 : 4;
+  for (std::uint32_t done = 0, at = 0; done < bytes || (bytes == 0 && done == 0); at += unit + check) {
+    const std::uint32_t n = std::min(unit, bytes - done);
+    const std::uint8_t* data = payload + at;
+    const bool sound = payloadOk || GetU32(data + n) == Crc32(data, n);
+    if (sound) Store(offset + done, data, n);
+    done += n;
+    if (bytes == 0) break;
   }
   while (contiguousCells_ < cells_ && have_[contiguousCells_]) ++contiguousCells_;
   if (haveCells_ == cells_) {
@@ -88,6 +93,21 @@ bool BlockReceiver::OnData(const FrameHeader& h, const std::uint8_t* payload, bo
   // On a slow line the byte threshold alone could leave the sender without news for seconds.
   const bool stale = bytesSinceStatus_ > 0 && nowMs >= lastStatusMs_ + kStatusEveryMs;
   return now || end == length_ || bytesSinceStatus_ >= ackEvery_ || stale;
+}
+
+void BlockReceiver::Store(std::uint32_t offset, const std::uint8_t* data, std::uint32_t bytes) {
+  const std::uint32_t first = length_ == 0 ? 0 : offset / kCellSize;
+  const std::uint32_t last = length_ == 0 ? 1 : CellAt(offset + bytes, length_);
+  for (std::uint32_t cell = first; cell < last; ++cell) {
+    if (have_[cell]) continue;
+    const std::uint32_t from = CellStart(cell);
+    const std::uint32_t n = CellEnd(cell, length_) - from;
+    if (n > 0) std::memcpy(data_.data() + from, data + (from - offset), n);
+    have_[cell] = 1;
+    ++haveCells_;
+    receivedBytes_ += n;
+    bytesSinceStatus_ += n;
+  }
 }
 
 void BlockReceiver::OnPoll(const FrameHeader& h) {

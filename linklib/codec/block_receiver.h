@@ -35,6 +35,7 @@ class BlockReceiver {
 
  private:
   void Refuse();
+  void Store(std::uint32_t offset, const std::uint8_t* data, std::uint32_t bytes);
 
   std::uint16_t tag_ = 0;
   std::uint8_t dataType_ = 0;

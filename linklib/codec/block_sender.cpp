@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "block_geometry.h"
 #include "crc32.h"
@@ -10,15 +11,12 @@
 
 namespace qorva {
 
-std::uint32_t LineQuality::FrameBytes(const SendTuning& tuning) const {
-  double best = tuning.maxFrame;
-  if (damageEvents > 0) {
-    const double overhead = static_cast<double>(kHeaderSize + kPayloadCheckSize);
-    best = std::min(best, std::sqrt(overhead * bytesSent / damageEvents));
-  }
-  std::uint32_t bytes = static_cast<std::uint32_t>(best) / kCellSize * kCellSize;
-  const std::uint32_t floor = std::max(tuning.minFrame, kCellSize);
-  return std::max(floor, std::min(bytes, tuning.maxFrame));
+std::uint32_t LineQuality::UnitShift() const {
+  double best = 8192;
+  if (damageEvents > 0) best = std::min(best, std::sqrt(4.0 * bytesSent / damageEvents));
+  std::uint32_t shift = kMinUnitShift;
+  while (shift < 13 && (2u << shift) <= best) ++shift;
+  return shift;
 }
 
 BlockSender::BlockSender(const std::uint8_t* data, std::uint32_t length, std::uint16_t tag, std::uint8_t dataType,
@@ -47,7 +45,8 @@ std::size_t BlockSender::Produce(std::vector<std::uint8_t>& out, std::size_t bud
   std::size_t appended = 0;
   bool windowFull = false;
   while (appended < budget && HasSendable()) {
-    const std::uint32_t frameCells = std::max<std::uint32_t>(1, quality_.FrameBytes(tuning_) / kCellSize);
+    const std::uint32_t frameCells = std::max<std::uint32_t>(1, tuning_.maxFrame / kCellSize);
+    const std::uint32_t unitShift = quality_.UnitShift();
     std::uint32_t first;
     std::uint32_t count = 1;
     const bool repair = queuedCells_ > 0;
@@ -62,7 +61,8 @@ std::size_t BlockSender::Produce(std::vector<std::uint8_t>& out, std::size_t bud
     }
     const std::uint32_t from = length_ == 0 ? 0 : CellStart(first);
     const std::uint32_t bytes = CellEnd(first + count - 1, length_) - from;
-    const std::size_t wire = FrameSize(bytes);
+    const std::uint32_t payloadBytes = PayloadBytesFor(bytes, unitShift);
+    const std::size_t wire = FrameSize(payloadBytes);
     if (unseenBytes_ > 0 && unseenBytes_ + wire > tuning_.windowBytes) {
       windowFull = true;
       break;
@@ -71,11 +71,20 @@ std::size_t BlockSender::Produce(std::vector<std::uint8_t>& out, std::size_t bud
     h.type = kData;
     h.flags = dataType_;
     h.tag = tag_;
-    h.length = static_cast<std::uint16_t>(bytes);
+    h.length = static_cast<std::uint16_t>(payloadBytes);
     h.a = from;
     h.b = ++transmission_;
-    h.c = length_;
-    AppendFrame(out, h, bytes > 0 ? data_ + from : nullptr);
+    h.c = PackBlockField(length_, bytes > 0 ? unitShift : 0);
+    scratch_.resize(payloadBytes);
+    const std::uint32_t unit = 1u << unitShift;
+    for (std::uint32_t done = 0, at = 0; done < bytes;) {
+      const std::uint32_t n = std::min(unit, bytes - done);
+      std::memcpy(scratch_.data() + at, data_ + from + done, n);
+      PutU32(scratch_.data() + at + n, Crc32(data_ + from + done, n));
+      done += n;
+      at += n + 4;
+    }
+    AppendFrame(out, h, scratch_.data());
     for (std::uint32_t cell = first; cell < first + count; ++cell) {
       if (cell_[cell] == kQueued) --queuedCells_;
       cell_[cell] = kInFlight;

@@ -12,19 +12,19 @@ namespace qorva {
 
 struct SendTuning {
   std::uint32_t windowBytes = 1u << 20;  // wire bytes the terminal has not yet seen
-  std::uint32_t maxFrame = 16384;        // payload bytes per data frame on a clean line
-  std::uint32_t minFrame = 512;
+  std::uint32_t maxFrame = kMaxFrameData;  // data bytes per data frame
   std::uint32_t pollIntervalMs = 250;    // ask for a STATUS when none came for this long
 };
 
-// What the line has done so far on this link: frames get shorter as damage gets more frequent, so
-// that header cost and resent bytes stay balanced (frame size near sqrt(overhead / error rate)).
+// What the line has done so far on this link: the check units inside data frames get shorter as
+// damage gets more frequent, so that check bytes and resent bytes stay balanced (unit size near
+// sqrt(4 / damage per byte)). On a clean line a unit is 8 KiB: 0.05% of checks.
 struct LineQuality {
   // Starts as if 256 KiB had passed clean, so that one early error does not shrink the frames to
   // the minimum for the rest of the link.
   double bytesSent = 256 * 1024;
   double damageEvents = 0;
-  std::uint32_t FrameBytes(const SendTuning& tuning) const;
+  std::uint32_t UnitShift() const;
 };
 
 class BlockSender {
@@ -70,6 +70,7 @@ class BlockSender {
   LineQuality& quality_;
   State state_ = kSending;
 
+  std::vector<std::uint8_t> scratch_;  // the payload of the frame being built
   std::vector<std::uint8_t> cell_;
   std::vector<std::uint32_t> lastTransmission_;
   std::uint32_t nextNew_ = 0;

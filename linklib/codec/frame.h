@@ -12,13 +12,16 @@ constexpr std::uint8_t kMagic0 = 'Q';
 constexpr std::uint8_t kMagic1 = 'V';
 constexpr std::size_t kHeaderSize = 24;
 constexpr std::size_t kPayloadCheckSize = 4;
-constexpr std::uint32_t kMaxPayload = 16384;
+constexpr std::uint32_t kMaxFrameData = 32768;  // data bytes of one data frame
+constexpr std::uint32_t kMaxPayload = kMaxFrameData + 2048;  // room for the checks of its units
 constexpr std::uint32_t kProtocolVersion = 1;
 
 enum FrameType : std::uint8_t {
   kHello = 0x01,       // a: version, b: session nonce
-  kCommand = 0x02,     // tag: command number, a: code, b: parameter, c: value; payload: block tag, block CRC
-  kData = 0x03,        // tag: block tag, flags: data type, a: offset, b: transmission number, c: block length
+  kCommand = 0x02,     // tag: command number, a: code, b: parameter, c: value;
+                       // payload: last block's tag and CRC, session nonce
+  kData = 0x03,        // tag: block tag, flags: data type, a: offset, b: transmission number,
+                       // c: block length and check unit (block_geometry.h)
   kPoll = 0x04,        // tag: block tag, b: transmission number, c: block length
   kBye = 0x05,         // no answer
   kHelloReply = 0x81,  // a: version, b: nonce echoed, c: largest block accepted

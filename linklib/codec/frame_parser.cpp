@@ -64,7 +64,7 @@ int FrameParser::Next(ParsedFrame& frame) {
       frame.payloadOk = true;
       start_ += total;
     } else {
-      frame.payload = nullptr;
+      frame.payload = payload;
       frame.payloadOk = false;
       start_ += kHeaderSize;
       skipped_ += kHeaderSize;

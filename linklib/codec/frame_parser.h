@@ -11,8 +11,9 @@ namespace qorva {
 
 struct ParsedFrame {
   FrameHeader header;
-  const std::uint8_t* payload = nullptr;  // valid until the next Feed or Next; null when damaged
+  const std::uint8_t* payload = nullptr;  // header.length bytes, valid until the next Feed or Next
   bool payloadOk = false;                 // false: the header is sound but the payload failed its check
+                                          // (payload then holds the damaged bytes)
 };
 
 class FrameParser {

@@ -18,7 +18,6 @@ std::uint64_t NowMs() {
 namespace {
 
 constexpr std::uint32_t kConnectTimeoutMs = 3000;
-constexpr std::uint32_t kHelloTimeoutMs = 3000;
 constexpr std::size_t kInboxLimit = 4096;
 
 std::uint32_t MakeNonce(const void* self) {
@@ -65,16 +64,15 @@ int Link::Open(std::string& why) {
   if (rate == 0) {
     // TCP: the window holds a whole block; whatever limits the rate downstream sets the pace.
     tuning_.windowBytes = 4u << 20;
-    tuning_.maxFrame = kMaxPayload;
+    tuning_.maxFrame = kMaxFrameData;
     batchBytes_ = 256 * 1024;
   } else {
     // Serial: about a second of line time in flight, far above the round trip, and frames that take
     // at most a second, so a slow line still reports progress well within a call's time-out.
     tuning_.windowBytes = std::max<std::uint32_t>(65536, rate);
-    tuning_.maxFrame = std::max<std::uint32_t>(512, std::min<std::uint32_t>(kMaxPayload, rate / kCellSize * kCellSize));
+    tuning_.maxFrame = std::max<std::uint32_t>(512, std::min<std::uint32_t>(kMaxFrameData, rate / kCellSize * kCellSize));
     batchBytes_ = tuning_.maxFrame;
   }
-  tuning_.minFrame = 512;
   tuning_.pollIntervalMs = 300;
 
   nonce_ = MakeNonce(this);
@@ -87,9 +85,18 @@ int Link::Open(std::string& why) {
     broken_ = false;
     brokenWhy_.clear();
   }
+  terminalVersion_ = 0;
   stopReader_ = false;
   reader_ = std::thread([this] { ReadLoop(); });
-  if (!Hello(kHelloTimeoutMs, why)) {
+  // The greeting starts a new session at the terminal. Its answer is not awaited: a round trip saved
+  // on every payload; commands carry the session too, so a lost greeting costs nothing.
+  std::vector<std::uint8_t> hello;
+  FrameHeader h;
+  h.type = kHello;
+  h.a = kProtocolVersion;
+  h.b = nonce_;
+  AppendFrame(hello, h, nullptr);
+  if (!Send(hello, kConnectTimeoutMs, why)) {
     StopReader();
     transport_->Close();
     transport_.reset();
@@ -173,45 +180,6 @@ int Link::Send(const std::vector<std::uint8_t>& bytes, std::uint32_t timeoutMs, 
   return 1;
 }
 
-int Link::Hello(std::uint32_t timeoutMs, std::string& why) {
-  std::vector<std::uint8_t> hello;
-  FrameHeader h;
-  h.type = kHello;
-  h.a = kProtocolVersion;
-  h.b = nonce_;
-  AppendFrame(hello, h, nullptr);
-  const std::uint64_t deadline = NowMs() + timeoutMs;
-  std::uint64_t repeatAt = 0;
-  for (;;) {
-    std::uint64_t now = NowMs();
-    if (now >= repeatAt) {
-      if (!Send(hello, timeoutMs, why)) return 0;
-      repeatAt = now + RepeatMs();
-    }
-    for (const Incoming& in : TakeFrames(std::min(repeatAt, deadline))) {
-      if (in.header.type == kHelloReply && in.header.b == nonce_) {
-        if (in.header.a != kProtocolVersion) {
-          why = "the terminal speaks protocol version " + std::to_string(in.header.a) + ", not " +
-                std::to_string(kProtocolVersion);
-          return 0;
-        }
-        return 1;
-      }
-    }
-    {
-      std::lock_guard<std::mutex> lock(inboxLock_);
-      if (broken_) {
-        why = brokenWhy_;
-        return 0;
-      }
-    }
-    if (NowMs() >= deadline) {
-      why = "the terminal did not answer within " + std::to_string(timeoutMs) + " ms";
-      return 0;
-    }
-  }
-}
-
 int Link::Command(std::uint32_t code, std::uint32_t parameter, std::uint32_t value, std::uint32_t timeoutMs,
                   std::uint16_t& status, std::string& why) {
   status = 0;
@@ -220,9 +188,10 @@ int Link::Command(std::uint32_t code, std::uint32_t parameter, std::uint32_t val
     return 0;
   }
   const std::uint16_t number = ++commandNumber_;
-  std::uint8_t payload[8];
+  std::uint8_t payload[12];
   PutU32(payload, lastBlockTag_);
   PutU32(payload + 4, lastBlockCrc_);
+  PutU32(payload + 8, nonce_);
   FrameHeader h;
   h.type = kCommand;
   h.flags = haveLastBlock_ ? 1 : 0;
@@ -245,6 +214,12 @@ int Link::Command(std::uint32_t code, std::uint32_t parameter, std::uint32_t val
       repeatGap = std::min<std::uint32_t>(repeatGap * 2, 2000);
     }
     for (const Incoming& in : TakeFrames(std::min(repeatAt, deadline))) {
+      if (in.header.type == kHelloReply && in.header.b == nonce_) terminalVersion_ = in.header.a;
+      if (terminalVersion_ != 0 && terminalVersion_ != kProtocolVersion) {
+        why = "the terminal speaks protocol version " + std::to_string(terminalVersion_) + ", not " +
+              std::to_string(kProtocolVersion);
+        return 0;
+      }
       if (in.header.type != kReply || in.header.tag != number || in.header.a != code) continue;
       status = static_cast<std::uint16_t>(in.header.b);
       if (in.header.b == kResultDone) return 1;
@@ -338,7 +313,7 @@ int Link::RunBlock(const std::uint8_t* data, std::uint32_t length, std::uint8_t 
         }
       }
       publish(sender.Percent());
-      lastCounters_ = {sender.payloadBytesSent(), sender.resentBytes(), quality_.FrameBytes(tuning_)};
+      lastCounters_ = {sender.payloadBytesSent(), sender.resentBytes(), 1u << quality_.UnitShift()};
       if (sender.state() == BlockSender::kConfirmed) {
         lastBlockTag_ = tag;
         lastBlockCrc_ = sender.crc();

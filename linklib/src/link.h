@@ -25,7 +25,8 @@ class Link {
   Link& operator=(const Link&) = delete;
   ~Link();
 
-  // Opens the transport and greets the terminal. Gives 1, or 0 and a reason.
+  // Opens the transport and greets the terminal (without waiting: the first command's answer shows
+  // whether a terminal is there). Gives 1, or 0 and a reason.
   int Open(std::string& why);
   bool isOpen() const { return transport_ != nullptr; }
 
@@ -51,7 +52,7 @@ class Link {
   struct BlockCounters {
     std::uint64_t payloadBytesSent = 0;
     std::uint64_t resentBytes = 0;
-    std::uint32_t frameBytes = 0;
+    std::uint32_t unitBytes = 0;
   };
   BlockCounters lastBlockCounters() const { return lastCounters_; }
 
@@ -67,7 +68,6 @@ class Link {
   int Send(const std::vector<std::uint8_t>& bytes, std::uint32_t timeoutMs, std::string& why);
   // Waits until a frame arrives, the link breaks or untilMs passes; gives the frames that came.
   std::deque<Incoming> TakeFrames(std::uint64_t untilMs);
-  int Hello(std::uint32_t timeoutMs, std::string& why);
   int RunBlock(const std::uint8_t* data, std::uint32_t length, std::uint8_t dataType, std::uint32_t timeoutMs,
                const std::function<void(int)>& publish, std::string& why);
   std::uint32_t RepeatMs() const;
@@ -89,6 +89,7 @@ class Link {
   std::mutex writeLock_;
 
   std::uint32_t nonce_ = 0;
+  std::uint32_t terminalVersion_ = 0;  // from the greeting's answer; 0 until it came
   std::uint16_t commandNumber_ = 0;
   std::uint16_t blockTag_ = 0;
   std::uint16_t lastBlockTag_ = 0;

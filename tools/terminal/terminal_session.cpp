@@ -136,16 +136,18 @@ void TerminalSession::HandleFrame(const qorva::ParsedFrame& frame, std::vector<s
   }
 }
 
+// A new session: whatever the last one left unfinished is given up.
+void TerminalSession::StartSession(std::uint32_t nonce) {
+  AbandonUpdate("a new session began");
+  nonce_ = nonce;
+  haveCommand_ = false;
+  current_.reset();
+  lastComplete_.reset();
+  LogInfo("session started");
+}
+
 void TerminalSession::HandleHello(const qorva::FrameHeader& h, std::vector<std::uint8_t>& out) {
-  if (h.b != nonce_) {
-    // A new session: whatever the last one left unfinished is given up.
-    AbandonUpdate("a new session began");
-    nonce_ = h.b;
-    haveCommand_ = false;
-    current_.reset();
-    lastComplete_.reset();
-    LogInfo("session started (protocol version " + std::to_string(h.a) + ")");
-  }
+  if (h.b != nonce_) StartSession(h.b);
   qorva::FrameHeader r;
   r.type = qorva::kHelloReply;
   r.a = qorva::kProtocolVersion;
@@ -157,6 +159,8 @@ void TerminalSession::HandleHello(const qorva::FrameHeader& h, std::vector<std::
 
 void TerminalSession::HandleCommand(const qorva::FrameHeader& h, const std::uint8_t* payload,
                                     std::vector<std::uint8_t>& out) {
+  // Commands name their session, so a lost greeting still starts one.
+  if (h.length >= 12 && qorva::GetU32(payload + 8) != nonce_) StartSession(qorva::GetU32(payload + 8));
   if (haveCommand_ && h.tag == lastCommand_ && h.a == lastCode_) {
     // The answer was lost: send it again, without carrying the command out twice.
     LogInfo(CommandName(h.a, h.b) + " repeated: answered again");
@@ -309,7 +313,7 @@ void TerminalSession::HandleData(const qorva::ParsedFrame& frame, std::vector<st
   if (r == nullptr) {
     current_ = std::make_unique<qorva::BlockReceiver>();
     if (!current_->Begin(h, qorva::kMaxBlockLength)) {
-      LogInfo("refusing a block of " + std::to_string(h.c) + " bytes, data type " + std::to_string(h.flags));
+      LogInfo("refusing a block of " + std::to_string(qorva::BlockLengthOf(h.c)) + " bytes, data type " + std::to_string(h.flags));
     }
     r = current_.get();
   }

@@ -46,6 +46,7 @@ class TerminalSession {
  private:
   void HandleFrame(const qorva::ParsedFrame& frame, std::vector<std::uint8_t>& out, std::uint64_t nowMs);
   void HandleHello(const qorva::FrameHeader& h, std::vector<std::uint8_t>& out);
+  void StartSession(std::uint32_t nonce);
   void HandleCommand(const qorva::FrameHeader& h, const std::uint8_t* payload, std::vector<std::uint8_t>& out);
   void HandleData(const qorva::ParsedFrame& frame, std::vector<std::uint8_t>& out, std::uint64_t nowMs);
   void HandlePoll(const qorva::FrameHeader& h, std::vector<std::uint8_t>& out, std::uint64_t nowMs);

@@ -31,7 +31,9 @@ struct Outcome {
   Bytes received;
   std::uint64_t resent = 0;
   std::uint32_t damagedFrames = 0;  // sender frames the line damaged or lost
-  std::uint32_t frameBytes = 0;
+  std::uint32_t lostFrames = 0;     // lost whole, or with a damaged header
+  std::uint32_t payloadFlips = 0;   // bits flipped in the payloads of sender frames
+  std::uint32_t unitBytes = 0;
   double seconds = 0;
 };
 
@@ -42,20 +44,19 @@ Outcome Simulate(const LineCase& c, const Bytes& block) {
   const double delay = 0.016;
   std::mt19937 rng(c.seed);
   std::uniform_real_distribution<double> uniform(0.0, 1.0);
-  auto damage = [&](Bytes& bytes) {
-    bool hit = false;
-    for (auto& b : bytes) {
+  // Flips bits; gives how many fell into the header and how many after it.
+  auto damage = [&](Bytes& bytes, std::uint32_t& inHeader, std::uint32_t& inPayload) {
+    inHeader = inPayload = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
       if (c.flipsPerByte > 0 && uniform(rng) < c.flipsPerByte) {
-        b ^= static_cast<std::uint8_t>(1u << (rng() % 8));
-        hit = true;
+        bytes[i] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+        ++(i < qorva::kHeaderSize ? inHeader : inPayload);
       }
     }
-    return hit;
   };
 
   qorva::SendTuning tuning;
   tuning.windowBytes = 92160;
-  tuning.maxFrame = 16384;
   qorva::LineQuality quality;
   double now = 0;
   auto ms = [&] { return static_cast<std::uint64_t>(now * 1000.0); };
@@ -89,7 +90,8 @@ Outcome Simulate(const LineCase& c, const Bytes& block) {
         if (!answer) continue;
         Bytes status;
         receiver.AppendStatus(status, ms());
-        damage(status);
+        std::uint32_t ignored[2];
+        damage(status, ignored[0], ignored[1]);
         backwardFree = std::max(backwardFree, now) + status.size() / rate;
         backward.push_back({backwardFree + delay, status});
       }
@@ -107,9 +109,15 @@ Outcome Simulate(const LineCase& c, const Bytes& block) {
       Bytes frame;
       if (sender.Produce(frame, 1, ms()) > 0) {
         ++frameNumber;
-        const bool lost = c.drop.count(frameNumber) > 0;
-        const bool hit = damage(frame);
-        if ((lost || hit) && frame.size() > qorva::kHeaderSize) ++out.damagedFrames;
+        const bool dropped = c.drop.count(frameNumber) > 0;
+        std::uint32_t inHeader = 0;
+        std::uint32_t inPayload = 0;
+        damage(frame, inHeader, inPayload);
+        const bool data = frame.size() > qorva::kHeaderSize;
+        if (data && (dropped || inHeader > 0 || inPayload > 0)) ++out.damagedFrames;
+        if (data && (dropped || inHeader > 0)) ++out.lostFrames;
+        if (data && !dropped && inHeader == 0) out.payloadFlips += inPayload;
+        const bool lost = dropped;
         forwardFree = now + frame.size() / rate;
         if (!lost) forward.push_back({forwardFree + delay, frame});
         continue;
@@ -126,7 +134,7 @@ Outcome Simulate(const LineCase& c, const Bytes& block) {
   out.confirmed = sender.state() == qorva::BlockSender::kConfirmed && receiver.complete();
   if (receiver.complete()) out.received.assign(receiver.data(), receiver.data() + receiver.length());
   out.resent = sender.resentBytes();
-  out.frameBytes = quality.FrameBytes(tuning);
+  out.unitBytes = 1u << quality.UnitShift();
   out.seconds = now;
   return out;
 }
@@ -138,7 +146,7 @@ TEST(BlockTransfer, ArrivesWholeAndResendsOnlyWhatWasDamaged) {
       {"clean, empty block", 0, 0, {}, 3},
       {"first frame lost", 524288, 0, {1}, 4},
       {"frames lost mid-block", 300000, 0, {3, 4, 9}, 5},
-      {"last frame and first poll lost", 40000, 0, {3, 4}, 6},
+      {"last frame and first poll lost", 40000, 0, {2, 3}, 6},
       {"empty block lost, then its poll", 0, 0, {1, 2}, 7},
       {"one flip per 100,000 bytes", 524288, 1e-5, {}, 8},
       {"one flip per 100,000 bytes, short tail", 151424, 1e-5, {}, 9},
@@ -152,38 +160,34 @@ TEST(BlockTransfer, ArrivesWholeAndResendsOnlyWhatWasDamaged) {
     const Outcome o = Simulate(c, block);
     ASSERT_TRUE(o.confirmed);
     EXPECT_TRUE(o.received == block);
-    // Selective repair: each damaged or lost frame is sent again at most about once (a repair can
-    // itself be damaged), never the rest of the window behind it.
-    EXPECT_LE(o.resent, 2ull * o.damagedFrames * 16384) << "damaged frames " << o.damagedFrames;
+    // Selective repair: a lost frame is sent again, a flipped bit costs the check unit it hit (at most
+    // 8 KiB), about once (a repair can itself be damaged); never the rest of the window behind it.
+    EXPECT_LE(o.resent, 2ull * (o.lostFrames * qorva::kMaxFrameData + o.payloadFlips * 8192))
+        << o.lostFrames << " lost frames, " << o.payloadFlips << " flipped payload bits";
     if (o.damagedFrames == 0) {
       EXPECT_EQ(o.resent, 0u);
     }
-    std::printf("  %-40s %7u bytes  %3u damaged frames  %7llu resent  frame %5u  %.3f s\n", c.name, c.length,
-                o.damagedFrames, static_cast<unsigned long long>(o.resent), o.frameBytes, o.seconds);
+    std::printf("  %-40s %7u bytes  %3u damaged frames  %7llu resent  unit %5u  %.3f s\n", c.name, c.length,
+                o.damagedFrames, static_cast<unsigned long long>(o.resent), o.unitBytes, o.seconds);
   }
 }
 
-TEST(LineQuality, FramesShrinkAsDamageGrows) {
-  qorva::SendTuning tuning;
+TEST(LineQuality, CheckUnitsShrinkAsDamageGrows) {
   struct Row {
     double bytes;
     double events;
-    std::uint32_t low;
-    std::uint32_t high;
+    std::uint32_t unit;
   } rows[] = {
-      {0, 0, 16384, 16384},            // nothing known: the largest frame
-      {10e6, 0, 16384, 16384},         // clean line
-      {10e6, 100, 1536, 1792},         // one error per 100,000 bytes: about sqrt(28 * 100,000)
-      {10e6, 10000, 512, 512},         // very noisy: the smallest frame
+      {0, 0, 8192},        // nothing known: 8 KiB units
+      {10e6, 0, 8192},     // clean line
+      {10e6, 100, 512},    // one error per 100,000 bytes: about sqrt(4 * 100,000) = 632
+      {10e6, 10000, 256},  // very noisy: the smallest unit
   };
   for (const Row& r : rows) {
     qorva::LineQuality q;
     q.bytesSent = r.bytes;
     q.damageEvents = r.events;
-    const std::uint32_t size = q.FrameBytes(tuning);
-    EXPECT_GE(size, r.low) << r.bytes << " bytes, " << r.events << " events";
-    EXPECT_LE(size, r.high) << r.bytes << " bytes, " << r.events << " events";
-    EXPECT_EQ(size % qorva::kCellSize, 0u);
+    EXPECT_EQ(1u << q.UnitShift(), r.unit) << r.bytes << " bytes, " << r.events << " events";
   }
 }
 

@@ -59,11 +59,12 @@ const FaultCase kCases[] = {
     {"refused block command", {"--refuse", "35:2"}, 1200000, 1, 1, ok3, {1, 0, 1}, true, 0, false, 3000},
     {"refused enable", {"--refuse", "129:2"}, 1200000, 1, 1, ok3, ok3, true, 0, false, 3000},
     // Silence and broken links: the waiting call gives up after its time-out.
-    {"silent during a block", {"--silent-at", "data:20"}, 1200000, 1, 1, {0}, {}, false, 0, false, 4500},
+    {"silent during a block", {"--silent-at", "data:8"}, 1200000, 1, 1, {0}, {}, false, 0, false, 4500},
     {"silent at the enable command", {"--silent-at", "command:129:2"}, 1200000, 1, 1, ok3, ok3, true, 0, false, 4500},
     {"silent after 700,000 bytes", {"--silent-after", "700000"}, 1200000, 1, 1, {1, 0}, {1}, false, 0, false, 4500},
     {"connection dropped mid-block", {"--drop-after", "300000"}, 1200000, 1, 1, {0}, {}, false, 0, false, 3000},
-    {"greeting unanswered", {"--silent-at", "hello:1"}, 1000, 0, 0, {}, {}, false, 0, false, 5000},
+    {"silent from the greeting on", {"--silent-at", "hello:1"}, 1000, 1, 0, {}, {}, false, 0, false, 3000},
+    {"lost greeting", {"--drop", "hello:1"}, 1200000, 1, 1, ok3, ok3, true, 1, true, 3000},
 };
 
 class Faults : public ::testing::TestWithParam<FaultCase> {};
