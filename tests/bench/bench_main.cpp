@@ -90,13 +90,13 @@ std::string grouped(double v, int decimals) {
     return s;
 }
 
-std::string cell(const bench::RunResult& r, double lineRate, bool fraction) {
+std::string cell(const bench::RunResult& r, double lineRate, bool fraction, int decimals = 4) {
     if (!r.ran) return "not run";
     if (!r.ok) return "FAILED";
     if (!fraction) return grouped(r.bytesPerSecond, 0);
     if (lineRate <= 0) return "-";
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.4f", r.bytesPerSecond / lineRate);
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, r.bytesPerSecond / lineRate);
     return buf;
 }
 
@@ -230,7 +230,7 @@ int main(int argc, char** argv) {
             allOk = allOk && r.ok;
             std::printf("| %s baud | %s | %s | %s |\n", grouped(c.first, 0).c_str(),
                         grouped(static_cast<double>(part.size()), 0).c_str(), cell(r, c.first / 10.0, false).c_str(),
-                        cell(r, c.first / 10.0, true).c_str());
+                        cell(r, c.first / 10.0, true, 5).c_str());
             if (!r.ok) std::printf("  (%s)\n", r.note.c_str());
         }
         std::printf("\n");
@@ -265,17 +265,27 @@ int main(int argc, char** argv) {
         auto addNotes = [&](const char* who, const std::vector<bench::RunResult>& list) {
             for (size_t i = 0; i < list.size(); ++i) {
                 const bench::RunResult& r = list[i];
+                std::string n = spec.label.substr(0, 3) + " " + who;
                 char buf[200];
                 if (spec.flipEvery) {
-                    std::snprintf(buf, sizeof buf, "%s %s, seed %llu: %.3f s, %.4f of line rate, %llu bits flipped",
-                                  spec.label.substr(0, 3).c_str(), who,
-                                  static_cast<unsigned long long>(spec.seed + i), r.seconds,
+                    std::snprintf(buf, sizeof buf, ", seed %llu: %.4f of line rate, %llu bits flipped",
+                                  static_cast<unsigned long long>(spec.seed + i),
                                   lineRate > 0 ? r.bytesPerSecond / lineRate : 0.0,
                                   static_cast<unsigned long long>(r.flips));
-                } else {
-                    std::snprintf(buf, sizeof buf, "%s %s: %.3f s", spec.label.substr(0, 3).c_str(), who, r.seconds);
+                    n += buf;
                 }
-                notes.push_back(buf + (r.note.empty() ? std::string() : "; " + r.note));
+                std::snprintf(buf, sizeof buf, "%s %.3f s", spec.flipEvery ? "," : ":", r.seconds);
+                n += buf;
+                if (r.wireBytes[0]) {
+                    std::snprintf(buf, sizeof buf, "; line carried %llu bytes (%+.2f%% of the payload) and %llu back",
+                                  static_cast<unsigned long long>(r.wireBytes[0]),
+                                  100.0 * (static_cast<double>(r.wireBytes[0]) / static_cast<double>(bytes) - 1.0),
+                                  static_cast<unsigned long long>(r.wireBytes[1]));
+                    n += buf;
+                }
+                if (!r.phases.empty()) n += "; seconds: " + r.phases;
+                if (!r.note.empty()) n += "; " + r.note;
+                notes.push_back(n);
             }
         };
         addNotes("library", libRuns);

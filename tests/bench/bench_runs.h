@@ -22,6 +22,8 @@ struct RunResult {
     double seconds = 0;
     double bytesPerSecond = 0;
     uint64_t flips = 0;      // bit flips the relay injected (both ways)
+    uint64_t wireBytes[2] = {0, 0};  // bytes the relay carried: sender->receiver, back
+    std::string phases;      // where the time went, when the run can tell
     std::string note;        // why it failed or did not run
 };
 

@@ -26,7 +26,15 @@ int writeSettings(const std::string& path, const std::string& section) {
 
 // The write sequence of an update: open, disable, blocks each confirmed by the block command, enable.
 int sendPayload(const std::string& settings, const std::vector<uint8_t>& payload, double& seconds,
-                std::string& why) {
+                std::string& phases, std::string& why) {
+    double mark = 0;
+    auto phase = [&](const std::string& name) {
+        const double now = relay::monotonicSeconds();
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%s%s %.3f", phases.empty() ? "" : ", ", name.c_str(), now - mark);
+        phases += buf;
+        mark = now;
+    };
     CQorvaViaDev dev(settings.c_str());
     const long link = dev.Qorva_ShowComPropertyDlgWindow(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                                          nullptr, nullptr);
@@ -35,10 +43,12 @@ int sendPayload(const std::string& settings, const std::vector<uint8_t>& payload
         return 0;
     }
     const double start = relay::monotonicSeconds();
+    mark = start;
     if (dev.Qorva_OpenCommPort(link) != 1) {
         why = "Qorva_OpenCommPort failed";
         return 0;
     }
+    phase("open");
     auto command = [&](long code, unsigned long parameter, unsigned long value) {
         unsigned short status = 0;
         const long r = dev.Qv_SendCommandToQorva(link, code, parameter, &status, &value, kTimeoutMs);
@@ -49,6 +59,7 @@ int sendPayload(const std::string& settings, const std::vector<uint8_t>& payload
         why = "command 129 (disable) failed";
         ok = 0;
     }
+    phase("disable");
     for (unsigned long offset = 0, index = 0; ok && offset < payload.size(); offset += kBlockBytes, ++index) {
         const unsigned long length =
             payload.size() - offset < kBlockBytes ? static_cast<unsigned long>(payload.size() - offset) : kBlockBytes;
@@ -58,15 +69,20 @@ int sendPayload(const std::string& settings, const std::vector<uint8_t>& payload
             1) {
             why = "block " + std::to_string(index) + ": Qv_WriteDataToQorva failed";
             ok = 0;
-        } else if (!command(kUserImageCommand, length, index)) {
-            why = "block " + std::to_string(index) + ": command 35 failed";
-            ok = 0;
+        } else {
+            phase("block " + std::to_string(index));
+            if (!command(kUserImageCommand, length, index)) {
+                why = "block " + std::to_string(index) + ": command 35 failed";
+                ok = 0;
+            }
+            phase("confirm");
         }
     }
     if (ok && !command(kDisableCommand, 1, 0)) {
         why = "command 129 (enable) failed";
         ok = 0;
     }
+    phase("enable");
     seconds = relay::monotonicSeconds() - start;
     dev.Qv_DisConnect(link);
     return ok;
@@ -131,7 +147,7 @@ RunResult runLibrary(const Tools& tools, const LinkSpec& link, const std::vector
     }
 
     std::string why;
-    const int sent = sendPayload(settings, payload, r.seconds, why);
+    const int sent = sendPayload(settings, payload, r.seconds, r.phases, why);
     // The terminal ends its session when the library says goodbye (--once); give it a moment to store.
     int code = 0;
     if (!terminal.wait(5000, code)) terminal.stop(2000);
@@ -140,6 +156,8 @@ RunResult runLibrary(const Tools& tools, const LinkSpec& link, const std::vector
         std::string error;
         relay::finishRelay(run, pty ? 0 : 5000, counters, error);
         r.flips = counters.flips[0] + counters.flips[1];
+        r.wireBytes[0] = counters.bytes[0];
+        r.wireBytes[1] = counters.bytes[1];
     }
     std::vector<uint8_t> stored;
     readFile(outDir + "/user-image.bin", stored);

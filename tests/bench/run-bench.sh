@@ -27,4 +27,10 @@ args=(--relay "$build/tools/relay/pictavo-relay")
 if [ -x "$build/tools/terminal/pictavo-terminal" ]; then
   args+=(--terminal "$build/tools/terminal/pictavo-terminal")
 fi
+# Which code the figures belong to.
+if git -C "$root" rev-parse --short HEAD >/dev/null 2>&1; then
+  changed=""
+  git -C "$root" diff --quiet HEAD -- linklib tools/terminal tools/relay tests/bench || changed=" (with local changes)"
+  echo "source: $(git -C "$root" rev-parse --short HEAD)$changed"
+fi
 exec "$build/tests/bench/pictavo-bench" "${args[@]}" "$@"

@@ -53,6 +53,8 @@ RunResult runZmodem(const Tools& tools, const LinkSpec& link, const std::vector<
     // A pty never ends by itself: the relay is stopped once both programs are done.
     relay::finishRelay(run, pty ? 0 : 5000, counters, error);
     r.flips = counters.flips[0] + counters.flips[1];
+    r.wireBytes[0] = counters.bytes[0];
+    r.wireBytes[1] = counters.bytes[1];
     r.ok = senderDone && senderCode == 0 && got == payload;
     r.seconds = end - start;
     r.bytesPerSecond = static_cast<double>(payload.size()) / r.seconds;
