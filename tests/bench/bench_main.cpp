@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -64,7 +65,8 @@ void printHelp() {
         "  --rows LIST       comma-separated subset of check,a,b,c,d (default all)\n"
         "  --no-zmodem       skip the ZMODEM column\n"
         "  --no-library      skip the library column\n"
-        "  --work DIR        scratch directory (default: a new one under /tmp)\n"
+        "  --work DIR        scratch directory, kept afterwards (default: a new one\n"
+        "                    under /tmp, removed at the end)\n"
         "  -h, --help        this text\n"
         "\n"
         "Exit status: 0 every run delivered the payload intact, 1 some run failed,\n"
@@ -192,7 +194,9 @@ int main(int argc, char** argv) {
         library = false;
         libraryNote = "the library column is empty: no --terminal program given";
     }
+    bool ownWorkDir = false;
     if (tools.workDir.empty()) {
+        ownWorkDir = true;
         char tmpl[] = "/tmp/pictavo-bench-XXXXXX";
         if (!mkdtemp(tmpl)) {
             std::fprintf(stderr, "pictavo-bench: cannot create a scratch directory\n");
@@ -294,5 +298,9 @@ int main(int argc, char** argv) {
     std::printf("\n");
     for (const std::string& n : notes) std::printf("%s\n", n.c_str());
     if (!libraryNote.empty()) std::printf("%s\n", libraryNote.c_str());
+    if (ownWorkDir) {
+        std::error_code ignored;
+        std::filesystem::remove_all(tools.workDir, ignored);
+    }
     return allOk ? kExitOk : kExitFailure;
 }

@@ -68,6 +68,7 @@ int sendPayload(const std::string& settings, const std::vector<uint8_t>& payload
         if (dev.Qv_WriteDataToQorva(link, kUserImageType, block, length, 0, &status, nullptr, kTimeoutMs, nullptr) !=
             1) {
             why = "block " + std::to_string(index) + ": Qv_WriteDataToQorva failed";
+            phase("block " + std::to_string(index) + " (failed)");
             ok = 0;
         } else {
             phase("block " + std::to_string(index));
@@ -78,11 +79,13 @@ int sendPayload(const std::string& settings, const std::vector<uint8_t>& payload
             phase("confirm");
         }
     }
-    if (ok && !command(kDisableCommand, 1, 0)) {
-        why = "command 129 (enable) failed";
-        ok = 0;
+    if (ok) {
+        if (!command(kDisableCommand, 1, 0)) {
+            why = "command 129 (enable) failed";
+            ok = 0;
+        }
+        phase("enable");
     }
-    phase("enable");
     seconds = relay::monotonicSeconds() - start;
     dev.Qv_DisConnect(link);
     return ok;
