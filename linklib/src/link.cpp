@@ -87,7 +87,16 @@ int Link::Open(std::string& why) {
   }
   terminalVersion_ = 0;
   stopReader_ = false;
-  reader_ = std::thread([this] { ReadLoop(); });
+  reader_ = std::thread([this] {
+    try {
+      ReadLoop();
+    } catch (const std::exception& e) {
+      std::lock_guard<std::mutex> lock(inboxLock_);
+      broken_ = true;
+      brokenWhy_ = std::string("reading the link failed: ") + e.what();
+      inboxSignal_.notify_all();
+    }
+  });
   // The greeting starts a new session at the terminal. Its answer is not awaited: a round trip saved
   // on every payload; commands carry the session too, so a lost greeting costs nothing.
   std::vector<std::uint8_t> hello;
@@ -266,7 +275,12 @@ int Link::WriteBlock(const std::uint8_t* data, std::uint32_t length, std::uint8_
     }
   };
   std::thread worker([&] {
-    result = RunBlock(data, length, dataType, timeoutMs, publish, workerWhy);
+    try {
+      result = RunBlock(data, length, dataType, timeoutMs, publish, workerWhy);
+    } catch (const std::exception& e) {
+      result = 0;
+      workerWhy = std::string("the block write failed: ") + e.what();
+    }
     std::lock_guard<std::mutex> guard(lock);
     done = true;
     changed.notify_all();

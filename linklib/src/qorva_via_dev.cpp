@@ -1,4 +1,5 @@
 // qorva_via_dev.cpp: CQorvaViaDev: link numbers, their links, and the guards that keep nested calls safe.
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -67,10 +68,47 @@ struct CQorvaViaDev::Impl {
     slot->busy = false;
     if (slot->closeRequested) Remove(slot->number);
   }
+
+  // Marks a slot busy for the life of one call, whatever way the call ends.
+  class Busy {
+   public:
+    Busy(Impl& impl, Slot* slot) : impl_(impl), slot_(slot) {}
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+    ~Busy() {
+      if (slot_ != nullptr) impl_.Leave(slot_);
+    }
+
+   private:
+    Impl& impl_;
+    Slot* slot_;
+  };
+
+  long HandOutLink() {
+    // The settings are taken now: a link keeps them even if the operator changes them later.
+    auto slot = std::make_unique<Slot>();
+    slot->link = std::make_unique<qorva::Link>(qorva::LoadLinkSettings(settingsFile.c_str()));
+    std::lock_guard<std::mutex> guard(lock);
+    if (slots.size() >= kMaxLinks) {
+      auto it = slots.begin();
+      while (it != slots.end() && ((*it)->busy || (*it)->link->isOpen())) ++it;
+      if (it == slots.end()) return 0;
+      slots.erase(it);
+    }
+    slot->number = nextNumber;
+    nextNumber = nextNumber >= 0x7FFFFFFF ? 1 : nextNumber + 1;
+    slots.push_back(std::move(slot));
+    return slots.back()->number;
+  }
 };
 
+// Nothing thrown inside (no memory, no thread) may cross into the caller: the call fails instead.
 CQorvaViaDev::CQorvaViaDev(const char* settingsFile) : impl_(new Impl) {
-  impl_->settingsFile = settingsFile != nullptr ? settingsFile : "";
+  try {
+    impl_->settingsFile = settingsFile != nullptr ? settingsFile : "";
+  } catch (const std::exception&) {
+    impl_->settingsFile.clear();
+  }
 }
 
 CQorvaViaDev::~CQorvaViaDev() {
@@ -79,43 +117,41 @@ CQorvaViaDev::~CQorvaViaDev() {
 }
 
 long CQorvaViaDev::Qorva_ShowComPropertyDlgWindow(int mode, long*, long*, long*, char*, long*, long*, long*, long*) {
-  if (mode == 1) return qorva::ShowSettingsDialog(impl_->settingsFile.c_str());
-  if (mode != 0) return 0;
-  // The settings are taken now: a link keeps them even if the operator changes them later.
-  auto slot = std::make_unique<Slot>();
-  slot->link = std::make_unique<qorva::Link>(qorva::LoadLinkSettings(impl_->settingsFile.c_str()));
-  std::lock_guard<std::mutex> guard(impl_->lock);
-  if (impl_->slots.size() >= kMaxLinks) {
-    auto it = impl_->slots.begin();
-    while (it != impl_->slots.end() && ((*it)->busy || (*it)->link->isOpen())) ++it;
-    if (it == impl_->slots.end()) return 0;
-    impl_->slots.erase(it);
+  try {
+    if (mode == 1) return qorva::ShowSettingsDialog(impl_->settingsFile.c_str());
+    if (mode == 0) return impl_->HandOutLink();
+  } catch (const std::exception&) {
   }
-  slot->number = impl_->nextNumber;
-  impl_->nextNumber = impl_->nextNumber >= 0x7FFFFFFF ? 1 : impl_->nextNumber + 1;
-  impl_->slots.push_back(std::move(slot));
-  return impl_->slots.back()->number;
+  return 0;
 }
 
 long CQorvaViaDev::Qorva_OpenCommPort(long link) {
   Slot* slot = impl_->Enter(link, false);
+  Impl::Busy busy(*impl_, slot);
   if (slot == nullptr) return 0;
-  long result = slot->link->Open(slot->lastError);
-  impl_->Leave(slot);
-  return result;
+  try {
+    return slot->link->Open(slot->lastError);
+  } catch (const std::exception&) {
+    return 0;
+  }
 }
 
 long CQorvaViaDev::Qv_SendCommandToQorva(long link, long command, unsigned long parameter, unsigned short* status,
                                          unsigned long* value, unsigned long timeoutMs) {
+  if (status != nullptr) *status = 0;
   Slot* slot = impl_->Enter(link, true);
+  Impl::Busy busy(*impl_, slot);
   if (slot == nullptr) return 0;
-  std::uint16_t result = 0;
-  long ok = slot->link->Command(static_cast<std::uint32_t>(command), static_cast<std::uint32_t>(parameter),
-                                value != nullptr ? static_cast<std::uint32_t>(*value) : 0u,
-                                static_cast<std::uint32_t>(timeoutMs), result, slot->lastError);
-  if (status != nullptr) *status = result;
-  impl_->Leave(slot);
-  return ok;
+  try {
+    std::uint16_t result = 0;
+    long ok = slot->link->Command(static_cast<std::uint32_t>(command), static_cast<std::uint32_t>(parameter),
+                                  value != nullptr ? static_cast<std::uint32_t>(*value) : 0u,
+                                  static_cast<std::uint32_t>(timeoutMs), result, slot->lastError);
+    if (status != nullptr) *status = result;
+    return ok;
+  } catch (const std::exception&) {
+    return 0;
+  }
 }
 
 long CQorvaViaDev::Qv_WriteDataToQorva(long link, long dataType, void* block, unsigned long length, unsigned long,
@@ -125,14 +161,18 @@ long CQorvaViaDev::Qv_WriteDataToQorva(long link, long dataType, void* block, un
     return 0;
   }
   Slot* slot = impl_->Enter(link, true);
+  Impl::Busy busy(*impl_, slot);
   if (slot == nullptr) return 0;
-  long ok = slot->link->WriteBlock(static_cast<const std::uint8_t*>(block), static_cast<std::uint32_t>(length),
-                                   static_cast<std::uint8_t>(dataType), static_cast<std::uint32_t>(timeoutMs),
-                                   [window](int percent) { qorva::DeliverProgress(window, percent); },
-                                   slot->lastError);
-  if (status != nullptr) *status = ok ? 1 : 0;
-  impl_->Leave(slot);
-  return ok;
+  try {
+    long ok = slot->link->WriteBlock(static_cast<const std::uint8_t*>(block), static_cast<std::uint32_t>(length),
+                                     static_cast<std::uint8_t>(dataType), static_cast<std::uint32_t>(timeoutMs),
+                                     [window](int percent) { qorva::DeliverProgress(window, percent); },
+                                     slot->lastError);
+    if (status != nullptr) *status = ok ? 1 : 0;
+    return ok;
+  } catch (const std::exception&) {
+    return 0;
+  }
 }
 
 void CQorvaViaDev::Qv_DisConnect(long link) {

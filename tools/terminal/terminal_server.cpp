@@ -2,6 +2,7 @@
 #include "terminal_server.h"
 
 #include <chrono>
+#include <exception>
 #include <thread>
 
 #include "rate_limiter.h"
@@ -101,7 +102,15 @@ bool TerminalServer::Serve(qorva::Transport& link, const std::string& peer) {
       continue;
     }
     answer.clear();
-    TerminalSession::Outcome outcome = session_.OnBytes(buffer.data(), static_cast<std::size_t>(n), answer, now);
+    TerminalSession::Outcome outcome;
+    try {
+      outcome = session_.OnBytes(buffer.data(), static_cast<std::size_t>(n), answer, now);
+    } catch (const std::exception& e) {
+      // Out of memory for a block or a commit: this connection ends, the content stays as it was.
+      LogError(std::string("handling received data: ") + e.what());
+      why = "an internal failure";
+      break;
+    }
     if (!answer.empty() && !SendLimited(link, answer, out)) {
       why = link.LastError();
       break;
