@@ -134,7 +134,10 @@ TEST_F(TestApp, FocusMovesLikeTheDialogManagerAndTabFollowsTheTabOrder) {
 }
 
 TEST_F(TestApp, EnterOnAPushButtonPressesIt) {
-  ASSERT_EQ(IDC_COUNT, Focused());
+  // The focus moves as the dialog manager moves it, which makes the button the default one. (Under
+  // Wine the button focused at start is not made the default: Enter then gives IDOK.)
+  DRIVER_OK(driver_, driver_.SetFocus(dialog_, IDC_NAME));
+  DRIVER_OK(driver_, driver_.SetFocus(dialog_, IDC_COUNT));
   DRIVER_OK(driver_, driver_.PressKey(dialog_, Key::Enter));
   DRIVER_OK(driver_, driver_.WaitFor([&]() { return Status() == "count 1"; }, "\"count 1\" after Enter on Count"));
 

@@ -11,9 +11,15 @@ usage: tests/e2e/e2e-env.sh start|stop|env|--help
   stop   end the Wine session (wineserver -k) and the Xvfb started by 'start'
   env    print the exports for the end-to-end tests: eval "$(tests/e2e/e2e-env.sh env)"
 
-Where (override with the environment):
-  PICTAVO_E2E_PREFIX  the prefix the tests use       (default: <repo>/build/e2e-prefix)
-  PICTAVO_E2E_STATE   display number, Xvfb pid, logs  (default: <repo>/build/e2e-state)
+Where (environment):
+  PICTAVO_E2E_ROOT    one folder for the prefix, its template and the state (display, pids,
+                      logs); default: the prefix <repo>/build/e2e-prefix, the state
+                      <repo>/build/e2e-state
+  PICTAVO_E2E_PREFIX, PICTAVO_E2E_STATE  set the two apart
+  PICTAVO_UIDRIVER    uidriver.exe of the Windows build (default: build/win32 or build/e2e-win32
+                      of the repo, if there). With it, 'start' keeps the session's desktop up:
+                      otherwise Wine ends the desktop a few seconds after the last program and
+                      each test program starts it anew (about 1 s each).
 The ready prefix kept for copying is "$PICTAVO_E2E_PREFIX-template".
 Exit code: 0 done, 1 failure (reason on stderr), 2 bad usage.
 EOF
@@ -21,9 +27,20 @@ EOF
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/../.." && pwd)
-prefix=${PICTAVO_E2E_PREFIX:-$repo/build/e2e-prefix}
+if [ -n "${PICTAVO_E2E_ROOT:-}" ]; then
+  prefix=${PICTAVO_E2E_PREFIX:-$PICTAVO_E2E_ROOT/prefix}
+  state=${PICTAVO_E2E_STATE:-$PICTAVO_E2E_ROOT/state}
+else
+  prefix=${PICTAVO_E2E_PREFIX:-$repo/build/e2e-prefix}
+  state=${PICTAVO_E2E_STATE:-$repo/build/e2e-state}
+fi
 template=$prefix-template
-state=${PICTAVO_E2E_STATE:-$repo/build/e2e-state}
+driver=${PICTAVO_UIDRIVER:-}
+if [ -z "$driver" ]; then
+  for candidate in "$repo/build/win32" "$repo/build/e2e-win32"; do
+    if [ -f "$candidate/tools/uidriver/uidriver.exe" ]; then driver=$candidate/tools/uidriver/uidriver.exe; break; fi
+  done
+fi
 
 fail() { echo "e2e-env: $*" >&2; exit 1; }
 now() { date +%s.%N; }
@@ -84,8 +101,12 @@ print_env() {
 
 stop() {
   if [ -d "$prefix" ]; then
+    # Ends every program of the prefix, the desktop keeper too.
     WINEPREFIX=$prefix wineserver -k </dev/null >/dev/null 2>&1 || true
     WINEPREFIX=$prefix wineserver -w </dev/null >/dev/null 2>&1 || true
+  fi
+  if [ -s "$state/keeper.pid" ]; then
+    kill "$(cat "$state/keeper.pid")" 2>/dev/null || true  # the Unix side of the keeper's wine, if left
   fi
   if [ -s "$state/xvfb.pid" ]; then
     local pid; pid=$(cat "$state/xvfb.pid")
@@ -94,7 +115,7 @@ stop() {
       for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     fi
   fi
-  rm -f "$state/xvfb.pid" "$state/display"
+  rm -f "$state/xvfb.pid" "$state/display" "$state/keeper.pid"
 }
 
 start() {
@@ -116,6 +137,15 @@ start() {
   eval "$(print_env)"
   wineserver -p </dev/null >/dev/null 2>&1
   wine cmd /c exit </dev/null >/dev/null 2>&1 || fail "the Wine session did not start in $prefix"
+  if [ -n "$driver" ]; then
+    # The desktop process inherits the output of the program that starts it: started here, it
+    # holds /dev/null, never CTest's pipes or a script's $(...).
+    setsid wine "$driver" hold-desktop </dev/null >/dev/null 2>&1 &
+    echo $! >"$state/keeper.pid"
+    echo "e2e-env: desktop kept up by $driver hold-desktop"
+  else
+    echo "e2e-env: no uidriver.exe found (PICTAVO_UIDRIVER): the desktop restarts for each program"
+  fi
   echo "e2e-env: Wine session up in $(since "$t1") s"
   echo "e2e-env: ready in $(since "$t0") s; now: eval \"\$($0 env)\""
 }

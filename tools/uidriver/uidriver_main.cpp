@@ -1,4 +1,7 @@
 // uidriver.exe: the UI driver from the command line, for scripts and the demo.
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -249,6 +252,7 @@ int Cli::Run(const std::string& command, const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  _setmode(_fileno(stdout), _O_BINARY);  // plain \n: scripts read our output with $(...)
   std::string caption = "Pictavo";
   long timeoutMs = 10000;
   int at = 1;
