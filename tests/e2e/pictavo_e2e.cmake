@@ -1,0 +1,40 @@
+# The tool's own end-to-end scenarios: Pictavo.exe driven through its window under Wine. Tests that
+# write run beside a native reference terminal started by the link tests' runner, which hands its port
+# and output folder to the test program.
+add_executable(pictavo_e2e
+  pictavo_session.cpp
+  sources_e2e_test.cpp
+  write_e2e_test.cpp
+  save_settings_e2e_test.cpp)
+target_include_directories(pictavo_e2e PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(pictavo_e2e PRIVATE e2e_support gtest_main)
+target_compile_definitions(pictavo_e2e PRIVATE PICTAVO_EXE="$<TARGET_FILE:Pictavo>")
+add_dependencies(pictavo_e2e Pictavo)
+
+set(e2e_runner bash ${CMAKE_SOURCE_DIR}/tests/unit/link/wine/run_wine_link_test.sh
+  --exe $<TARGET_FILE:pictavo_e2e> --wine ${CMAKE_CROSSCOMPILING_EMULATOR}
+  --terminal ${PICTAVO_NATIVE_BUILD_DIR}/tools/terminal/pictavo-terminal)
+
+# name | terminal: none, plain or slow (about 5 s for 1.2 MB) | test filter
+set(e2e_cases
+  "Sources|none|Sources.*"
+  "SaveAndSettings|none|SaveAndSettings.*"
+  "Write.ArrivesByteExact|plain|Write.UserImageArrivesByteExact"
+  "Write.SlowProgress|slow|Write.SlowWriteShowsItsProgress"
+  "Write.CloseDuringSlowWrite|slow|Write.CloseDuringASlowWriteEndsAfterIt"
+  "Write.NoTerminal|none|Write.NoTerminalListeningIsAnOpenError"
+  "Write.CommMode|none|Write.CommModeOpensTheLibrarysSettings")
+foreach(case ${e2e_cases})
+  string(REPLACE "|" ";" fields "${case}")
+  list(GET fields 0 name)
+  list(GET fields 1 terminal)
+  list(GET fields 2 filter)
+  set(extra)
+  if(terminal STREQUAL "none")
+    set(extra --no-terminal)
+  elseif(terminal STREQUAL "slow")
+    set(extra --terminal-arg --rate --terminal-arg 240000)
+  endif()
+  add_test(NAME e2e.app.${name} COMMAND ${e2e_runner} ${extra} --filter ${filter})
+  set_tests_properties(e2e.app.${name} PROPERTIES ${e2e_properties})
+endforeach()

@@ -1,0 +1,152 @@
+// pictavo_session.cpp: starting and driving Pictavo.exe for the end-to-end tests.
+#include "pictavo_session.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace e2e {
+
+std::string SettingsFile() {
+  char windows[MAX_PATH] = {};
+  GetWindowsDirectoryA(windows, MAX_PATH);
+  return std::string(windows) + "\\Pictavo.ini";
+}
+
+std::string TerminalOut() {
+  const char* out = std::getenv("PICTAVO_TERMINAL_OUT");
+  return out ? WindowsPath(out) : "";
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::vector<std::uint8_t> Pattern(std::size_t n, unsigned seed) {
+  std::vector<std::uint8_t> bytes(n);
+  std::uint32_t state = seed * 2654435761u + 7;
+  for (auto& b : bytes) {
+    state = state * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>(state >> 16);
+    if (b == 0xFF) b = 0x7E;
+  }
+  return bytes;
+}
+
+PictavoSession::PictavoSession() : driver(60000) {}
+
+void PictavoSession::SetUp() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  work = FreshWorkDir(std::string(info->test_suite_name()) + "." + info->name());
+  // Every test starts without remembered paths; the link goes to the runner's terminal, or to a
+  // port where nothing listens.
+  DeleteFileA(SettingsFile().c_str());
+  const char* port = std::getenv("PICTAVO_TERMINAL_PORT");
+  WritePrivateProfileStringA("QorvaViaLink", "Transport", "TCP", "Pictavo.ini");
+  WritePrivateProfileStringA("QorvaViaLink", "Host", "127.0.0.1", "Pictavo.ini");
+  WritePrivateProfileStringA("QorvaViaLink", "TcpPort", port ? port : "1", "Pictavo.ini");
+}
+
+void PictavoSession::TearDown() { driver.Close(&process); }
+
+void PictavoSession::Start() {
+  ASSERT_EQ(1, driver.Start(CommandLine(PICTAVO_EXE), "", &process)) << driver.LastError();
+  ASSERT_EQ(1, driver.WaitForDialog("", process.id, &dialog)) << driver.LastError();
+}
+
+void PictavoSession::Click(int id) {
+  HWND modal = nullptr;
+  ASSERT_EQ(1, driver.Click(dialog, id, &modal)) << driver.LastError();
+  ASSERT_EQ(modal, nullptr) << "control " << id << " opened " << uidriver::Describe(modal);
+}
+
+HWND PictavoSession::Browse(int id, const std::string& path) {
+  HWND chooser = nullptr;
+  EXPECT_EQ(1, driver.ClickOpening(dialog, id, &chooser)) << driver.LastError();
+  if (chooser == nullptr) return nullptr;
+  if (path.empty()) {
+    EXPECT_EQ(1, driver.CancelDialog(chooser)) << driver.LastError();
+  } else if (uidriver::Driver::KindOf(chooser) == uidriver::DialogKind::FolderBrowser) {
+    EXPECT_EQ(1, driver.ChooseFolder(chooser, path)) << driver.LastError();
+  } else {
+    EXPECT_EQ(1, driver.ChooseFile(chooser, path)) << driver.LastError();
+  }
+  HWND box = nullptr;
+  EXPECT_EQ(1, driver.Settle(dialog, &box)) << driver.LastError();
+  return box;
+}
+
+namespace {
+
+struct ChooserSearch {
+  DWORD process;
+  HWND found;
+};
+
+BOOL CALLBACK FindChooser(HWND window, LPARAM context) {
+  auto* search = reinterpret_cast<ChooserSearch*>(context);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner == search->process && IsWindowVisible(window) &&
+      uidriver::Driver::KindOf(window) == uidriver::DialogKind::FileDialog) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+HWND PictavoSession::WaitForChooser() {
+  ChooserSearch search{process.id, nullptr};
+  auto look = [&] {
+    search.found = nullptr;
+    EnumWindows(FindChooser, reinterpret_cast<LPARAM>(&search));
+    return search.found != nullptr;
+  };
+  EXPECT_EQ(1, driver.WaitFor(look, "an open or save dialog of the tool")) << driver.LastError();
+  return search.found;
+}
+
+void PictavoSession::Settled() {
+  HWND modal = nullptr;
+  ASSERT_EQ(1, driver.Settle(dialog, &modal)) << driver.LastError();
+  ASSERT_EQ(modal, nullptr) << "still open: " << uidriver::Describe(modal);
+}
+
+void PictavoSession::ExpectBox(const std::string& text, int button) {
+  HWND box = nullptr;
+  ASSERT_EQ(1, driver.Settle(dialog, &box)) << driver.LastError();
+  ASSERT_NE(box, nullptr) << "no message box \"" << text << "\"";
+  std::string shown;
+  ASSERT_EQ(1, driver.ReadMessageBox(box, &shown)) << driver.LastError();
+  EXPECT_EQ(shown, text);
+  ASSERT_EQ(1, driver.AnswerMessageBox(box, button)) << driver.LastError();
+}
+
+std::string PictavoSession::Text(int id) {
+  std::string text;
+  EXPECT_EQ(1, driver.Text(dialog, id, &text)) << driver.LastError();
+  return text;
+}
+
+uidriver::ControlState PictavoSession::State(int id) {
+  uidriver::ControlState state;
+  EXPECT_EQ(1, driver.State(dialog, id, &state)) << driver.LastError();
+  return state;
+}
+
+void PictavoSession::ExpectExit() {
+  DWORD code = 0;
+  ASSERT_EQ(1, driver.WaitForExit(process, &code)) << driver.LastError();
+}
+
+}  // namespace e2e

@@ -1,0 +1,57 @@
+// pictavo_session.h: one run of Pictavo.exe under the UI driver, with the settings file prepared
+// and the link pointed at the reference terminal the runner started (or at a closed port).
+#pragma once
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+#include "uidriver.h"
+
+namespace e2e {
+
+// The settings file the tool uses: Pictavo.ini in the Windows folder of the prefix.
+std::string SettingsFile();
+// The terminal's output folder (Windows path), from the runner; "" without a terminal.
+std::string TerminalOut();
+
+void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path);  // empty when missing
+bool Exists(const std::string& path);
+std::vector<std::uint8_t> Pattern(std::size_t n, unsigned seed = 1);  // never 0xFF
+
+class PictavoSession : public ::testing::Test {
+ protected:
+  PictavoSession();
+  void SetUp() override;
+  void TearDown() override;
+
+  // Starts the tool and waits for its window.
+  void Start();
+  // Clicks a control and requires the click to have been handled with no window opened.
+  void Click(int id);
+  // Clicks a control that opens a chooser, answers it with path ("" cancels), lets the command run on.
+  // Gives the message box the command then shows, or null.
+  HWND Browse(int id, const std::string& path);
+  // Waits for an open or save dialog of the tool, owned or not: the file choosers take the window that
+  // has the focus as their owner, which right after another chooser closed may be none.
+  HWND WaitForChooser();
+  // Waits until the commands under way have ended, with no window left open.
+  void Settled();
+  // Waits for the message box the command shows, checks its text and answers it.
+  void ExpectBox(const std::string& text, int button = IDOK);
+  std::string Text(int id);
+  uidriver::ControlState State(int id);
+  // Waits until the tool's process has ended.
+  void ExpectExit();
+
+  uidriver::Driver driver;
+  uidriver::Process process;
+  HWND dialog = nullptr;
+  std::string work;  // a fresh folder for this test (Windows path)
+};
+
+}  // namespace e2e

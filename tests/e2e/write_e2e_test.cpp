@@ -1,0 +1,99 @@
+// write_e2e_test.cpp: Write through the real window to the reference terminal (started by the runner).
+#include <cstdio>
+#include <set>
+
+#include "app/resource.h"
+#include "pictavo_session.h"
+
+namespace e2e {
+namespace {
+
+class Write : public PictavoSession {
+ protected:
+  // Loads a user image of n bytes through the open dialog and ticks it for writing.
+  void LoadUserImage(std::size_t n) {
+    image = Pattern(n, 11);
+    std::string file = work + "\\user.bin";
+    WriteFileBytes(file, image);
+    Start();
+    Click(IDC_ALL_SOURCES);
+    Click(IDC_USER_IMAGE);
+    ASSERT_EQ(Browse(IDB_USER_IMAGE_BROWSE, file), nullptr);
+    ASSERT_EQ(Text(IDS_STATUS_TEXT_CTL), "Sucess!");
+  }
+  // Presses Write with the keyboard, so the test is free to watch the window while it runs.
+  void PressWrite() {
+    ASSERT_EQ(1, driver.SetFocus(dialog, IDB_WRITE)) << driver.LastError();
+    ASSERT_EQ(1, driver.PressKey(dialog, uidriver::Key::Enter)) << driver.LastError();
+  }
+  std::vector<std::uint8_t> image;
+};
+
+TEST_F(Write, UserImageArrivesByteExact) {
+  LoadUserImage(1200000);
+  Click(IDB_WRITE);
+  EXPECT_EQ(Text(IDS_STATUS_TEXT_CTL), "Sucess!");
+  EXPECT_TRUE(State(IDB_WRITE).enabled);
+  EXPECT_FALSE(State(IDP_PROGRESS).visible);
+  EXPECT_EQ(ReadFileBytes(TerminalOut() + "\\user-image.bin"), image);
+}
+
+// With the terminal slowed down, the caption walks through the percentages and the bar goes away.
+TEST_F(Write, SlowWriteShowsItsProgress) {
+  LoadUserImage(1200000);
+  PressWrite();
+  std::set<std::string> captions;
+  auto finished = [&] {
+    std::string caption;
+    if (driver.Caption(dialog, &caption)) captions.insert(caption);
+    std::string status;
+    return driver.Text(dialog, IDS_STATUS_TEXT_CTL, &status) && status == "Sucess!";
+  };
+  ASSERT_EQ(1, driver.WaitFor(finished, "the write to end with Sucess!")) << driver.LastError();
+  int between = 0;
+  for (const std::string& c : captions) {
+    int percent = -1;
+    if (std::sscanf(c.c_str(), "%d%%", &percent) == 1 && percent > 0 && percent < 100) ++between;
+  }
+  EXPECT_GE(between, 3) << "captions seen: " << captions.size();
+  EXPECT_FALSE(State(IDP_PROGRESS).visible);
+  EXPECT_EQ(ReadFileBytes(TerminalOut() + "\\user-image.bin"), image);
+}
+
+// Closing the window while a slow write runs: the write finishes, then the tool ends.
+TEST_F(Write, CloseDuringASlowWriteEndsAfterIt) {
+  LoadUserImage(1200000);
+  PressWrite();
+  auto writing = [&] {
+    std::string status;
+    return driver.Text(dialog, IDS_STATUS_TEXT_CTL, &status) && status == "User image file writing ...";
+  };
+  ASSERT_EQ(1, driver.WaitFor(writing, "the write to start")) << driver.LastError();
+  ASSERT_EQ(1, PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0));
+  ExpectExit();
+  EXPECT_EQ(ReadFileBytes(TerminalOut() + "\\user-image.bin"), image);
+  std::vector<std::uint8_t> ini = ReadFileBytes(SettingsFile());
+  EXPECT_NE(std::string(ini.begin(), ini.end()).find("USERIMAGEPATH="), std::string::npos)
+      << "the held close stored the settings";
+}
+
+TEST_F(Write, NoTerminalListeningIsAnOpenError) {
+  LoadUserImage(10);
+  Click(IDB_WRITE);
+  EXPECT_EQ(Text(IDS_STATUS_TEXT_CTL), "Open comm error!");
+  EXPECT_FALSE(State(IDP_PROGRESS).visible);
+  EXPECT_TRUE(State(IDB_WRITE).enabled);
+}
+
+TEST_F(Write, CommModeOpensTheLibrarysSettings) {
+  Start();
+  HWND settings = nullptr;
+  ASSERT_EQ(1, driver.ClickOpening(dialog, IDB_COMM_MODE, &settings)) << driver.LastError();
+  EXPECT_FALSE(State(IDB_COMM_MODE).enabled);
+  ASSERT_EQ(1, driver.CancelDialog(settings)) << driver.LastError();
+  Settled();
+  EXPECT_TRUE(State(IDB_COMM_MODE).enabled);
+}
+
+}  // namespace
+}  // namespace e2e
