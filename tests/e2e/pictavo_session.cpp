@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/resource.h"
+
 namespace e2e {
 
 std::string SettingsFile() {
@@ -130,6 +132,19 @@ void PictavoSession::ExpectBox(const std::string& text, int button) {
   ASSERT_EQ(1, driver.ReadMessageBox(box, &shown)) << driver.LastError();
   EXPECT_EQ(shown, text);
   ASSERT_EQ(1, driver.AnswerMessageBox(box, button)) << driver.LastError();
+}
+
+HWND PictavoSession::Save(bool yes) {
+  HWND question = nullptr;
+  EXPECT_EQ(1, driver.Click(dialog, IDB_SAVE, &question)) << driver.LastError();
+  if (question == nullptr) return nullptr;
+  std::string text;
+  driver.ReadMessageBox(question, &text);
+  EXPECT_EQ(text, "Please select save mode\n(Yes= All), No(Select)");
+  EXPECT_EQ(1, driver.AnswerMessageBox(question, yes ? IDYES : IDNO)) << driver.LastError();
+  HWND chooser = nullptr;
+  EXPECT_EQ(1, driver.Settle(dialog, &chooser)) << driver.LastError();
+  return chooser;
 }
 
 std::string PictavoSession::Text(int id) {

@@ -43,6 +43,9 @@ class PictavoSession : public ::testing::Test {
   void Settled();
   // Waits for the message box the command shows, checks its text and answers it.
   void ExpectBox(const std::string& text, int button = IDOK);
+  // Presses Save, answers the mode question (Yes: all in one package file) and gives the first save
+  // dialog (null when none opened).
+  HWND Save(bool yes);
   std::string Text(int id);
   uidriver::ControlState State(int id);
   // Waits until the tool's process has ended.

@@ -20,19 +20,6 @@ class SaveAndSettings : public PictavoSession {
     ASSERT_EQ(Browse(IDB_USER_IMAGE_BROWSE, work + "\\user.bin"), nullptr);
     ASSERT_EQ(Browse(IDB_START_IMAGE_BROWSE, work + "\\logo.bmp"), nullptr);
   }
-  // Presses Save, answers the mode question and gives the first save dialog.
-  HWND Save(bool yes) {
-    HWND question = nullptr;
-    EXPECT_EQ(1, driver.Click(dialog, IDB_SAVE, &question)) << driver.LastError();
-    if (question == nullptr) return nullptr;
-    std::string text;
-    driver.ReadMessageBox(question, &text);
-    EXPECT_EQ(text, "Please select save mode\n(Yes= All), No(Select)");
-    EXPECT_EQ(1, driver.AnswerMessageBox(question, yes ? IDYES : IDNO)) << driver.LastError();
-    HWND chooser = nullptr;
-    EXPECT_EQ(1, driver.Settle(dialog, &chooser)) << driver.LastError();
-    return chooser;
-  }
   // The "TYPE" section of the settings file, one "key=value" per line.
   std::vector<std::string> TypeSection() {
     std::vector<std::uint8_t> bytes = ReadFileBytes(SettingsFile());

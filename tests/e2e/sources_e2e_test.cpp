@@ -71,12 +71,7 @@ TEST_F(Sources, StartImageTooLongLeavesTheEarlierOneToSave) {
   EXPECT_EQ(Text(IDE_START_IMAGE_PATH), good);
 
   // Saving the start image alone gives the block of the earlier file: its byte, then 0xFF.
-  HWND question = nullptr;
-  ASSERT_EQ(1, driver.Click(dialog, IDB_SAVE, &question)) << driver.LastError();
-  ASSERT_NE(question, nullptr);
-  ASSERT_EQ(1, driver.AnswerMessageBox(question, IDNO)) << driver.LastError();
-  HWND chooser = nullptr;
-  ASSERT_EQ(1, driver.Settle(dialog, &chooser)) << driver.LastError();
+  HWND chooser = Save(false);
   ASSERT_NE(chooser, nullptr) << "no save dialog";
   ASSERT_EQ(1, driver.ChooseFile(chooser, saved)) << driver.LastError();
   Settled();
@@ -85,6 +80,31 @@ TEST_F(Sources, StartImageTooLongLeavesTheEarlierOneToSave) {
   ASSERT_EQ(block.size(), 154624u);
   EXPECT_EQ(block[0], 'B');
   EXPECT_EQ(std::count(block.begin() + 1, block.end(), 0xFF), 154623);
+}
+
+TEST_F(Sources, ScreenFolderChosenInTheFolderBrowserLoads) {
+  std::string screens = work + "\\screens";
+  MakeDir(screens);
+  WriteFileBytes(screens + "\\00.jpg", {0xFF, 0xD8, 0xFF, 0xE0});
+  WriteFileBytes(screens + "\\01.JPG", {0xFF, 0xD8, 0x01});
+  Start();
+  Click(IDC_ALL_SOURCES);
+  Click(IDC_SCREEN_SET);
+  EXPECT_EQ(Browse(IDB_SCREEN_FOLDER_BROWSE, screens), nullptr) << "no message box";
+  EXPECT_EQ(Text(IDE_SCREEN_FOLDER), screens);
+  HWND chooser = Save(false);
+  ASSERT_NE(chooser, nullptr) << "no save dialog";
+  ASSERT_EQ(1, driver.ChooseFile(chooser, work + "\\screens.bin")) << driver.LastError();
+  Settled();
+  std::vector<std::uint8_t> set = ReadFileBytes(work + "\\screens.bin");
+  ASSERT_EQ(set.size(), 2u * 51200) << "two slots: 07.JPG-style names match regardless of case";
+  EXPECT_EQ(set[51200 + 2], 0x01);
+  EXPECT_EQ(set[51200 + 3], 0xFF);
+
+  // A cancelled browser says so.
+  Browse(IDB_SCREEN_FOLDER_BROWSE, "");
+  ExpectBox("Folder Select Faile !");
+  EXPECT_EQ(Text(IDE_SCREEN_FOLDER), screens);
 }
 
 }  // namespace
