@@ -11,7 +11,7 @@ int Driver::Start(const std::string& commandLine, const std::string& workDir, Pr
   std::vector<char> line(commandLine.begin(), commandLine.end());
   line.push_back('\0');  // CreateProcessA may write into the command line
   // The program gets NUL as its standard handles: under Wine it would otherwise hold our output
-  // open, and a script reading it (or CTest) would wait for the program to end.
+  // open, and a script reading it with $(...) would wait for the program to end.
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE nul = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                            OPEN_EXISTING, 0, nullptr);
@@ -20,10 +20,24 @@ int Driver::Start(const std::string& commandLine, const std::string& workDir, Pr
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
+  // Only NUL may be inherited: our own standard handles (a script's pipe) would stay open in the
+  // program for its whole life.
+  const DWORD stdIds[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  DWORD stdFlags[3] = {0, 0, 0};
+  for (int i = 0; i < 3; ++i) {
+    HANDLE own = GetStdHandle(stdIds[i]);
+    if (own && own != INVALID_HANDLE_VALUE && GetHandleInformation(own, &stdFlags[i])) {
+      SetHandleInformation(own, HANDLE_FLAG_INHERIT, 0);
+    }
+  }
   PROCESS_INFORMATION info{};
   const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                       workDir.empty() ? nullptr : workDir.c_str(), &startup, &info);
   const DWORD error = GetLastError();
+  for (int i = 0; i < 3; ++i) {
+    HANDLE own = GetStdHandle(stdIds[i]);
+    if (own && own != INVALID_HANDLE_VALUE) SetHandleInformation(own, HANDLE_FLAG_INHERIT, stdFlags[i] & HANDLE_FLAG_INHERIT);
+  }
   CloseHandle(nul);
   if (!started) {
     return Fail("cannot start " + commandLine + (workDir.empty() ? "" : " in " + workDir) + ": error " +
