@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,7 +102,6 @@ int Cli::Chooser(const std::string& command, const std::vector<std::string>& arg
   if (!Dialog(&dialog)) return Failed();
   const bool folder = command == "choose-folder";
   const bool cancel = command == "cancel-chooser";
-  if (!cancel && args.size() != 1) return Usage((command + " needs one path").c_str());
   HWND chooser = nullptr;
   if (cancel) {
     // Only one modal window of the dialog can be open at a time: it must be a chooser.
@@ -120,10 +120,32 @@ int Cli::Chooser(const std::string& command, const std::vector<std::string>& arg
 }
 
 int Cli::Run(const std::string& command, const std::vector<std::string>& args) {
+  // Arguments are checked before any waiting, so a typing error shows at once.
+  static const struct {
+    const char* name;
+    size_t least, most;
+    bool numbered;  // the first argument is a number
+  } kCommands[] = {
+      {"start", 1, 1000, false}, {"hold-desktop", 0, 0, false}, {"wait-dialog", 0, 1, false},
+      {"wait-gone", 0, 0, false}, {"wait-exit", 1, 1, true}, {"caption", 0, 0, false},
+      {"text", 1, 1, true}, {"set-text", 2, 2, true}, {"state", 1, 1, true}, {"progress", 1, 1, true},
+      {"focus", 0, 0, false}, {"set-focus", 1, 1, true}, {"click", 1, 1, true}, {"key", 1, 1, false},
+      {"close", 0, 0, false}, {"read-box", 0, 0, false}, {"answer-box", 1, 1, true},
+      {"open-file", 1, 1, false}, {"save-file", 1, 1, false}, {"choose-folder", 1, 1, false},
+      {"cancel-chooser", 0, 0, false}};
+  const auto* spec = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                  [&](const auto& entry) { return command == entry.name; });
+  if (spec == std::end(kCommands)) return Usage(("unknown command " + command).c_str());
   long id = 0;
-  const bool numbered = !args.empty() && ParseNumber(args[0], &id);
-  auto needId = [&](size_t count) { return args.size() == count && numbered; };
-  HWND dialog = nullptr;
+  if (args.size() < spec->least || args.size() > spec->most || (spec->numbered && !ParseNumber(args[0], &id))) {
+    return Usage(("wrong arguments for " + command).c_str());
+  }
+  uidriver::Key key = uidriver::Key::Enter;
+  if (command == "key") {
+    if (args[0] == "escape") key = uidriver::Key::Escape;
+    else if (args[0] == "tab") key = uidriver::Key::Tab;
+    else if (args[0] != "enter") return Usage("key needs enter, escape or tab");
+  }
 
   if (command == "start") return Start(args);
   if (command == "hold-desktop") {
@@ -136,7 +158,6 @@ int Cli::Run(const std::string& command, const std::vector<std::string>& args) {
     for (;;) Sleep(60 * 60 * 1000);
   }
   if (command == "wait-exit") {
-    if (!needId(1)) return Usage("wait-exit needs a process id");
     uidriver::Process process;
     process.id = static_cast<DWORD>(id);
     process.handle = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, process.id);
@@ -151,102 +172,64 @@ int Cli::Run(const std::string& command, const std::vector<std::string>& args) {
     std::printf("%lu\n", code);
     return 0;
   }
-  if (command == "wait-dialog") {
-    if (args.size() > 1) return Usage("wait-dialog takes at most a caption");
-    if (args.size() == 1) caption_ = args[0];
-    if (!Dialog(&dialog)) return Failed();
-    std::printf("%p\n", static_cast<void*>(dialog));
-    return 0;
-  }
+  if (command == "wait-dialog" && args.size() == 1) caption_ = args[0];
   if (command == "open-file" || command == "save-file" || command == "choose-folder" || command == "cancel-chooser") {
     return Chooser(command, args);
   }
 
+  HWND dialog = nullptr;
   if (!Dialog(&dialog)) return Failed();
-  if (command == "wait-gone") return driver_.WaitUntilClosed(dialog) ? 0 : Failed();
-  if (command == "caption") {
-    std::string text;
-    if (!driver_.Caption(dialog, &text)) return Failed();
+  std::string text;
+  if (command == "wait-dialog") {
+    std::printf("%p\n", static_cast<void*>(dialog));
+  } else if (command == "wait-gone") {
+    if (!driver_.WaitUntilClosed(dialog)) return Failed();
+  } else if (command == "caption" || command == "text") {
+    if (!(command == "caption" ? driver_.Caption(dialog, &text) : driver_.Text(dialog, id, &text))) return Failed();
     std::printf("%s\n", text.c_str());
-    return 0;
-  }
-  if (command == "text") {
-    if (!needId(1)) return Usage("text needs a control number");
-    std::string text;
-    if (!driver_.Text(dialog, id, &text)) return Failed();
-    std::printf("%s\n", text.c_str());
-    return 0;
-  }
-  if (command == "set-text") {
-    if (args.size() != 2 || !numbered) return Usage("set-text needs a control number and a text");
-    return driver_.SetText(dialog, id, args[1]) ? 0 : Failed();
-  }
-  if (command == "state") {
-    if (!needId(1)) return Usage("state needs a control number");
+  } else if (command == "set-text") {
+    if (!driver_.SetText(dialog, id, args[1])) return Failed();
+  } else if (command == "state") {
     uidriver::ControlState state;
     if (!driver_.State(dialog, id, &state)) return Failed();
     static const char* const kChecks[] = {"unchecked", "checked", "indeterminate"};
     std::printf("%s %s %s\n", state.enabled ? "enabled" : "disabled", state.visible ? "visible" : "hidden",
                 state.checked >= 0 && state.checked <= 2 ? kChecks[state.checked] : "-");
-    return 0;
-  }
-  if (command == "progress") {
-    if (!needId(1)) return Usage("progress needs a control number");
+  } else if (command == "progress") {
     uidriver::ProgressState state;
     if (!driver_.Progress(dialog, id, &state)) return Failed();
     std::printf("%d %d %d %s\n", state.position, state.low, state.high, state.visible ? "visible" : "hidden");
-    return 0;
-  }
-  if (command == "focus") {
+  } else if (command == "focus") {
     int focused = 0;
     if (!driver_.FocusedControl(dialog, &focused)) return Failed();
     std::printf("%d\n", focused);
-    return 0;
-  }
-  if (command == "set-focus") {
-    if (!needId(1)) return Usage("set-focus needs a control number");
-    return driver_.SetFocus(dialog, id) ? 0 : Failed();
-  }
-  if (command == "click") {
-    if (!needId(1)) return Usage("click needs a control number");
+  } else if (command == "set-focus") {
+    if (!driver_.SetFocus(dialog, id)) return Failed();
+  } else if (command == "click") {
     HWND modal = nullptr;
     if (!driver_.Click(dialog, id, &modal)) return Failed();
-    std::string caption;
-    if (modal) driver_.Caption(modal, &caption);
-    std::printf(modal ? "opened %s\n" : "done\n", caption.c_str());
-    return 0;
-  }
-  if (command == "key") {
-    if (args.size() != 1) return Usage("key needs enter, escape or tab");
-    uidriver::Key key;
-    if (args[0] == "enter") key = uidriver::Key::Enter;
-    else if (args[0] == "escape") key = uidriver::Key::Escape;
-    else if (args[0] == "tab") key = uidriver::Key::Tab;
-    else return Usage("key needs enter, escape or tab");
+    if (modal) driver_.Caption(modal, &text);
+    std::printf(modal ? "opened %s\n" : "done\n", text.c_str());
+  } else if (command == "key") {
     // The key goes wherever the program's focus is: in a box or chooser while one is open.
     HWND target = dialog;
     if (HWND modal = nullptr; !IsWindowEnabled(dialog) && driver_.WaitForOwned(dialog, uidriver::DialogKind::Any, &modal)) {
       target = modal;
     }
-    return driver_.PressKey(target, key) ? 0 : Failed();
-  }
-  if (command == "close") {
+    if (!driver_.PressKey(target, key)) return Failed();
+  } else if (command == "close") {
     HWND modal = nullptr;
-    return driver_.RequestClose(dialog, &modal) ? 0 : Failed();
-  }
-  if (command == "read-box" || command == "answer-box") {
-    const bool answer = command == "answer-box";
-    if (answer ? !needId(1) : !args.empty()) return Usage(answer ? "answer-box needs a button number" : "read-box takes no arguments");
+    if (!driver_.RequestClose(dialog, &modal)) return Failed();
+  } else {  // read-box, answer-box
     HWND box = nullptr;
-    std::string text;
     if (!driver_.WaitForOwned(dialog, uidriver::DialogKind::MessageBox, &box) || !driver_.ReadMessageBox(box, &text)) {
       return Failed();
     }
     std::printf("%s\n", text.c_str());
     std::fflush(stdout);
-    return !answer || driver_.AnswerMessageBox(box, id) ? 0 : Failed();
+    if (command == "answer-box" && !driver_.AnswerMessageBox(box, id)) return Failed();
   }
-  return Usage(("unknown command " + command).c_str());
+  return 0;
 }
 
 }  // namespace
