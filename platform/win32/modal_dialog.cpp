@@ -47,6 +47,12 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_INITDIALOG: {
       BOOL focusFirst = dialog->OnInitDialog() ? TRUE : FALSE;
       CenterOnScreen(hwnd);
+      if (focusFirst) {
+        // Move the focus the dialog manager's way once the window runs, so a push button that gets
+        // it is also the default button and Enter presses it (Wine's start focus does not do that).
+        HWND first = GetNextDlgTabItem(hwnd, nullptr, FALSE);
+        if (first != nullptr) PostMessageA(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
+      }
       return focusFirst;
     }
     case WM_COMMAND: {
