@@ -12,11 +12,17 @@
 namespace qorva {
 
 std::uint32_t LineQuality::UnitShift() const {
-  double best = 8192;
-  if (damageEvents > 0) best = std::min(best, std::sqrt(4.0 * bytesSent / damageEvents));
+  if (damageEvents == 0) return kCleanUnitShift;
+  const double best = std::min(8192.0, std::sqrt(4.0 * bytesSent / damageEvents));
   std::uint32_t shift = kMinUnitShift;
   while (shift < 13 && (2u << shift) <= best) ++shift;
   return shift;
+}
+
+// A frame never carries more than the parser at the other end takes.
+SendTuning BlockSender::Clamped(SendTuning tuning) {
+  tuning.maxFrame = std::max(kCellSize, std::min(tuning.maxFrame, kMaxFrameData) / kCellSize * kCellSize);
+  return tuning;
 }
 
 BlockSender::BlockSender(const std::uint8_t* data, std::uint32_t length, std::uint16_t tag, std::uint8_t dataType,
@@ -27,7 +33,7 @@ BlockSender::BlockSender(const std::uint8_t* data, std::uint32_t length, std::ui
       tag_(tag),
       dataType_(dataType),
       crc_(Crc32(data, length)),
-      tuning_(tuning),
+      tuning_(Clamped(tuning)),
       quality_(quality),
       cell_(cells_, kUnsent),
       lastTransmission_(cells_, 0),
@@ -76,8 +82,9 @@ std::size_t BlockSender::Produce(std::vector<std::uint8_t>& out, std::size_t bud
     h.b = ++transmission_;
     h.c = PackBlockField(length_, bytes > 0 ? unitShift : 0);
     scratch_.resize(payloadBytes);
-    const std::uint32_t unit = 1u << unitShift;
-    for (std::uint32_t done = 0, at = 0; done < bytes;) {
+    const std::uint32_t unit = unitShift == 0 ? bytes : 1u << unitShift;
+    if (unitShift == 0 && bytes > 0) std::memcpy(scratch_.data(), data_ + from, bytes);
+    for (std::uint32_t done = 0, at = 0; unitShift != 0 && done < bytes;) {
       const std::uint32_t n = std::min(unit, bytes - done);
       std::memcpy(scratch_.data() + at, data_ + from + done, n);
       PutU32(scratch_.data() + at + n, Crc32(data_ + from + done, n));

@@ -16,14 +16,16 @@ struct SendTuning {
   std::uint32_t pollIntervalMs = 250;    // ask for a STATUS when none came for this long
 };
 
-// What the line has done so far on this link: the check units inside data frames get shorter as
-// damage gets more frequent, so that check bytes and resent bytes stay balanced (unit size near
-// sqrt(4 / damage per byte)). On a clean line a unit is 8 KiB: 0.05% of checks.
+// What the line has done so far on this link. On a clean line a check unit is 16 KiB (0.025% of
+// check bytes); once damage was seen the units get shorter as damage gets more frequent, so that
+// check bytes and resent bytes stay balanced (unit size near sqrt(4 / damage per byte), 256 bytes to
+// 8 KiB).
 struct LineQuality {
   // Starts as if 256 KiB had passed clean, so that one early error does not shrink the frames to
   // the minimum for the rest of the link.
   double bytesSent = 256 * 1024;
   double damageEvents = 0;
+  static constexpr std::uint32_t kCleanUnitShift = 14;
   std::uint32_t UnitShift() const;
 };
 
@@ -56,6 +58,7 @@ class BlockSender {
 
  private:
   enum Cell : std::uint8_t { kUnsent, kInFlight, kAcked, kQueued };
+  static SendTuning Clamped(SendTuning tuning);
   bool HasSendable() const { return queuedCells_ > 0 || nextNew_ < cells_; }
   void Ack(std::uint32_t cell);
   void Queue(std::uint32_t cell, bool& runOpen);

@@ -12,7 +12,7 @@ constexpr std::uint8_t kMagic0 = 'Q';
 constexpr std::uint8_t kMagic1 = 'V';
 constexpr std::size_t kHeaderSize = 24;
 constexpr std::size_t kPayloadCheckSize = 4;
-constexpr std::uint32_t kMaxFrameData = 32768;  // data bytes of one data frame
+constexpr std::uint32_t kMaxFrameData = 61440;  // data bytes of one data frame (240 cells)
 constexpr std::uint32_t kMaxPayload = kMaxFrameData + 2048;  // room for the checks of its units
 constexpr std::uint32_t kProtocolVersion = 1;
 

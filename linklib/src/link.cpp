@@ -67,10 +67,11 @@ int Link::Open(std::string& why) {
     tuning_.maxFrame = kMaxFrameData;
     batchBytes_ = 256 * 1024;
   } else {
-    // Serial: about a second of line time in flight, far above the round trip, and frames that take
-    // at most a second, so a slow line still reports progress well within a call's time-out.
-    tuning_.windowBytes = std::max<std::uint32_t>(65536, rate);
+    // Serial: frames that take at most a second, so a slow line still reports progress well within a
+    // call's time-out; in flight a second of line time beyond two frames (one arriving, one being
+    // written), far above the round trip.
     tuning_.maxFrame = std::max<std::uint32_t>(512, std::min<std::uint32_t>(kMaxFrameData, rate / kCellSize * kCellSize));
+    tuning_.windowBytes = std::max<std::uint32_t>(65536, rate + 2 * tuning_.maxFrame);
     batchBytes_ = tuning_.maxFrame;
   }
   tuning_.pollIntervalMs = 300;

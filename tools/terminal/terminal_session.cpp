@@ -191,6 +191,8 @@ void TerminalSession::HandleCommand(const qorva::FrameHeader& h, const std::uint
   r.a = h.a;
   r.b = result;
   r.c = h.c;
+  // The reason goes back only with a failure: on a slow line every byte of an answer is waiting time.
+  if (result == qorva::kResultDone) reason.clear();
   if (reason.size() > 1024) reason.resize(1024);
   r.length = static_cast<std::uint16_t>(reason.size());
   lastReply_.clear();

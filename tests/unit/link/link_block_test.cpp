@@ -56,7 +56,7 @@ Outcome Simulate(const LineCase& c, const Bytes& block) {
   };
 
   qorva::SendTuning tuning;
-  tuning.windowBytes = 92160;
+  tuning.windowBytes = 92160 + 2 * qorva::kMaxFrameData;  // as the library sizes it for this line
   qorva::LineQuality quality;
   double now = 0;
   auto ms = [&] { return static_cast<std::uint64_t>(now * 1000.0); };
@@ -146,7 +146,7 @@ TEST(BlockTransfer, ArrivesWholeAndResendsOnlyWhatWasDamaged) {
       {"clean, empty block", 0, 0, {}, 3},
       {"first frame lost", 524288, 0, {1}, 4},
       {"frames lost mid-block", 300000, 0, {3, 4, 9}, 5},
-      {"last frame and first poll lost", 40000, 0, {2, 3}, 6},
+      {"last frame and first poll lost", 100000, 0, {2, 3}, 6},
       {"empty block lost, then its poll", 0, 0, {1, 2}, 7},
       {"one flip per 100,000 bytes", 524288, 1e-5, {}, 8},
       {"one flip per 100,000 bytes, short tail", 151424, 1e-5, {}, 9},
@@ -161,8 +161,8 @@ TEST(BlockTransfer, ArrivesWholeAndResendsOnlyWhatWasDamaged) {
     ASSERT_TRUE(o.confirmed);
     EXPECT_TRUE(o.received == block);
     // Selective repair: a lost frame is sent again, a flipped bit costs the check unit it hit (at most
-    // 8 KiB), about once (a repair can itself be damaged); never the rest of the window behind it.
-    EXPECT_LE(o.resent, 2ull * (o.lostFrames * qorva::kMaxFrameData + o.payloadFlips * 8192))
+    // 16 KiB), about once (a repair can itself be damaged); never the rest of the window behind it.
+    EXPECT_LE(o.resent, 2ull * (o.lostFrames * qorva::kMaxFrameData + o.payloadFlips * 16384))
         << o.lostFrames << " lost frames, " << o.payloadFlips << " flipped payload bits";
     if (o.damagedFrames == 0) {
       EXPECT_EQ(o.resent, 0u);
@@ -178,8 +178,8 @@ TEST(LineQuality, CheckUnitsShrinkAsDamageGrows) {
     double events;
     std::uint32_t unit;
   } rows[] = {
-      {0, 0, 8192},        // nothing known: 8 KiB units
-      {10e6, 0, 8192},     // clean line
+      {0, 0, 16384},       // nothing known: 16 KiB units
+      {10e6, 0, 16384},    // clean line
       {10e6, 100, 512},    // one error per 100,000 bytes: about sqrt(4 * 100,000) = 632
       {10e6, 10000, 256},  // very noisy: the smallest unit
   };
