@@ -15,11 +15,12 @@ set(e2e_runner bash ${CMAKE_SOURCE_DIR}/tests/unit/link/wine/run_wine_link_test.
   --exe $<TARGET_FILE:pictavo_e2e> --wine ${CMAKE_CROSSCOMPILING_EMULATOR}
   --terminal ${PICTAVO_NATIVE_BUILD_DIR}/tools/terminal/pictavo-terminal)
 
-# name | terminal: none, plain or slow (about 5 s for 1.2 MB) | test filter
+# name | terminal: none, plain, slow (about 5 s for 1.2 MB) or serial (on a pty pair as COM5) | filter
 set(e2e_cases
   "Sources|none|Sources.*"
   "SaveAndSettings|none|SaveAndSettings.*"
   "Write.ArrivesByteExact|plain|Write.UserImageArrivesByteExact"
+  "Write.OverSerial|serial|Write.UserImageArrivesByteExact"
   "Write.SlowProgress|slow|Write.SlowWriteShowsItsProgress"
   "Write.CloseDuringSlowWrite|slow|Write.CloseDuringASlowWriteEndsAfterIt"
   "Write.NoTerminal|none|Write.NoTerminalListeningIsAnOpenError"
@@ -34,7 +35,12 @@ foreach(case ${e2e_cases})
     set(extra --no-terminal)
   elseif(terminal STREQUAL "slow")
     set(extra --terminal-arg --rate --terminal-arg 240000)
+  elseif(terminal STREQUAL "serial")
+    set(extra --serial)
   endif()
   add_test(NAME e2e.app.${name} COMMAND ${e2e_runner} ${extra} --filter ${filter})
   set_tests_properties(e2e.app.${name} PROPERTIES ${e2e_properties})
+  if(terminal STREQUAL "serial")
+    set_tests_properties(e2e.app.${name} PROPERTIES RESOURCE_LOCK "e2e-wine-prefix;wine-com5")
+  endif()
 endforeach()

@@ -51,8 +51,12 @@ void PictavoSession::SetUp() {
   // Every test starts without remembered paths; the link goes to the runner's terminal, or to a
   // port where nothing listens.
   DeleteFileA(SettingsFile().c_str());
+  // A terminal served on a COM port (a pty pair) is reached over serial.
   const char* port = std::getenv("PICTAVO_TERMINAL_PORT");
-  WritePrivateProfileStringA("QorvaViaLink", "Transport", "TCP", "Pictavo.ini");
+  const char* com = std::getenv("PICTAVO_COM_PORT");
+  WritePrivateProfileStringA("QorvaViaLink", "Transport", com ? "SERIAL" : "TCP", "Pictavo.ini");
+  WritePrivateProfileStringA("QorvaViaLink", "ComPort", com ? com : "COM1", "Pictavo.ini");
+  WritePrivateProfileStringA("QorvaViaLink", "BaudRate", "115200", "Pictavo.ini");
   WritePrivateProfileStringA("QorvaViaLink", "Host", "127.0.0.1", "Pictavo.ini");
   WritePrivateProfileStringA("QorvaViaLink", "TcpPort", port ? port : "1", "Pictavo.ini");
 }
