@@ -12,11 +12,11 @@ constexpr int kStatusControl = 1000;  // the status line is recorded as it chang
 HeadlessWindow::HeadlessWindow(const std::vector<ControlSpec>& controls, std::map<int, std::string> strings,
                                std::string caption)
     : strings_(std::move(strings)), caption_(std::move(caption)) {
-  for (const ControlSpec& spec : controls) {
-    order_.push_back(spec.id);
-    HeadlessControl& c = controls_[spec.id];
-    c.kind = spec.kind;
-    c.text = spec.caption ? spec.caption : "";
+  for (const ControlSpec& entry : controls) {
+    order_.push_back(entry.id);
+    HeadlessControl& c = controls_[entry.id];
+    c.kind = entry.kind;
+    c.text = entry.caption ? entry.caption : "";
   }
 }
 

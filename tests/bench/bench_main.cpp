@@ -249,14 +249,14 @@ int main(int argc, char** argv) {
     std::printf("| link | library bytes/s | library of line rate | ZMODEM bytes/s | ZMODEM of line rate |\n");
     std::printf("|---|---|---|---|---|\n");
     std::vector<std::string> notes;
-    for (const bench::LinkSpec& spec : links) {
-        const double lineRate = spec.baud / 10.0;
+    for (const bench::LinkSpec& row : links) {
+        const double lineRate = row.baud / 10.0;
         // A noisy link is run several times with successive seeds (the same seeds for both protocols).
-        const int runs = spec.flipEvery ? static_cast<int>(noisyRepeat) : 1;
+        const int runs = row.flipEvery ? static_cast<int>(noisyRepeat) : 1;
         std::vector<bench::RunResult> libRuns, zmRuns;
         for (int i = 0; i < runs; ++i) {
-            bench::LinkSpec link = spec;
-            link.seed = spec.seed + static_cast<uint64_t>(i);
+            bench::LinkSpec link = row;
+            link.seed = row.seed + static_cast<uint64_t>(i);
             if (library) libRuns.push_back(bench::runLibrary(tools, link, payload));
             if (zmodem && link.baud) zmRuns.push_back(bench::runZmodem(tools, link, payload));
         }
@@ -271,14 +271,14 @@ int main(int argc, char** argv) {
                 const bench::RunResult& r = list[i];
                 std::string n = spec.label.substr(0, 3) + " " + who;
                 char buf[200];
-                if (spec.flipEvery) {
+                if (row.flipEvery) {
                     std::snprintf(buf, sizeof buf, ", seed %llu: %.4f of line rate, %llu bits flipped",
-                                  static_cast<unsigned long long>(spec.seed + i),
+                                  static_cast<unsigned long long>(row.seed + i),
                                   lineRate > 0 ? r.bytesPerSecond / lineRate : 0.0,
                                   static_cast<unsigned long long>(r.flips));
                     n += buf;
                 }
-                std::snprintf(buf, sizeof buf, "%s %.3f s", spec.flipEvery ? "," : ":", r.seconds);
+                std::snprintf(buf, sizeof buf, "%s %.3f s", row.flipEvery ? "," : ":", r.seconds);
                 n += buf;
                 if (r.wireBytes[0]) {
                     std::snprintf(buf, sizeof buf, "; line carried %llu bytes (%+.2f%% of the payload) and %llu back",
