@@ -263,13 +263,13 @@ int main(int argc, char** argv) {
         const bench::RunResult lib = median(libRuns), zm = median(zmRuns);
         if (lib.ran && !lib.ok) allOk = false;
         if (zm.ran && !zm.ok) allOk = false;
-        std::printf("| %s | %s | %s | %s | %s |\n", spec.label.c_str(), cell(lib, lineRate, false).c_str(),
+        std::printf("| %s | %s | %s | %s | %s |\n", row.label.c_str(), cell(lib, lineRate, false).c_str(),
                     cell(lib, lineRate, true).c_str(), cell(zm, lineRate, false).c_str(),
                     cell(zm, lineRate, true).c_str());
         auto addNotes = [&](const char* who, const std::vector<bench::RunResult>& list) {
             for (size_t i = 0; i < list.size(); ++i) {
                 const bench::RunResult& r = list[i];
-                std::string n = spec.label.substr(0, 3) + " " + who;
+                std::string n = row.label.substr(0, 3) + " " + who;
                 char buf[200];
                 if (row.flipEvery) {
                     std::snprintf(buf, sizeof buf, ", seed %llu: %.4f of line rate, %llu bits flipped",
