@@ -14,6 +14,8 @@
 
 namespace pictavo {
 
+using namespace test;  // NOLINT: the helpers read as plain words in the tests
+
 class DialogTest : public ::testing::Test {
  protected:
   DialogTest() : window(MainDialogControls(), MainDialogStrings(), "Pictavo") { UseProfileFolder(folder.path()); }
@@ -28,7 +30,7 @@ class DialogTest : public ::testing::Test {
   ImagePackage& package() { return dialog->package(); }
   std::string status() const { return window.text(IDS_STATUS_TEXT_CTL); }
 
-  TempFolder folder;
+  TempDir folder;
   HeadlessWindow window;
   FakeTerminal::Shared terminal;
   std::unique_ptr<MainDialog> dialog;

@@ -12,8 +12,8 @@ class SaveTest : public DialogTest {
  protected:
   void SetUp() override {
     Open();
-    Put(package().userImageData, package().userImageLength, PatternBytes(1000, 1));
-    Put(package().screenSetData, package().screenSetLength, PatternBytes(2 * kScreenSlotSize, 2));
+    Put(package().userImageData, package().userImageLength, Pattern(1000, 1));
+    Put(package().screenSetData, package().screenSetLength, Pattern(2 * kScreenSlotSize, 2));
     package().startImageBlock[0] = 0x11;
     package().userImageLoaded = package().startImageLoaded = package().screenSetLoaded = 1;
   }
@@ -29,8 +29,8 @@ class SaveTest : public DialogTest {
 
 TEST_F(SaveTest, YesWritesThePackageFileThatLoadsBackTheSame) {
   window.Click(IDC_PACKAGE_FILE);
-  std::string file = folder / "all.bin";
-  WriteBytes(file, PatternBytes(2000000, 4));  // a longer file is replaced by exactly the package
+  std::string file = folder.Join("all.bin");
+  WriteBytes(file, Pattern(2000000, 4));  // a longer file is replaced by exactly the package
   window.AnswerNextQuestion(true);
   window.ChooseNextFile(file);
   window.Click(IDB_SAVE);
@@ -50,10 +50,10 @@ TEST_F(SaveTest, YesWritesThePackageFileThatLoadsBackTheSame) {
   window.Click(IDB_PACKAGE_FILE_BROWSE);
   EXPECT_EQ(package().userImageLength, 1000);
   EXPECT_EQ(std::vector<std::uint8_t>(package().userImageData.data(), package().userImageData.data() + 1000),
-            PatternBytes(1000, 1));
+            Pattern(1000, 1));
   EXPECT_EQ(StartBlock(), start);
   EXPECT_EQ(std::vector<std::uint8_t>(package().screenSetData.data(), package().screenSetData.data() + 102400),
-            PatternBytes(2 * kScreenSlotSize, 2));
+            Pattern(2 * kScreenSlotSize, 2));
 }
 
 TEST_F(SaveTest, RefusalsAndNothingToSave) {
@@ -72,8 +72,8 @@ TEST_F(SaveTest, RefusalsAndNothingToSave) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Open();
-    Put(package().userImageData, package().userImageLength, PatternBytes(c.userLength));
-    Put(package().screenSetData, package().screenSetLength, PatternBytes(51200));
+    Put(package().userImageData, package().userImageLength, Pattern(c.userLength));
+    Put(package().screenSetData, package().screenSetLength, Pattern(51200));
     package().userImageLoaded = 1;
     window.SetItemText(IDS_STATUS_TEXT_CTL, "before");
     for (int id : c.clicks) window.Click(id);
@@ -89,25 +89,25 @@ TEST_F(SaveTest, RefusalsAndNothingToSave) {
 TEST_F(SaveTest, NoSavesEachTickedPayloadInTurnAndStopsAtACancel) {
   window.Click(IDC_ALL_SOURCES);
   for (int id : {IDC_USER_IMAGE, IDC_START_IMAGE, IDC_SCREEN_SET}) window.Click(id);
-  std::string user = folder / "user.bin", start = folder / "start.bin", screens = folder / "screens.bin";
+  std::string user = folder.Join("user.bin"), start = folder.Join("start.bin"), screens = folder.Join("screens.bin");
   window.AnswerNextQuestion(false);
   window.ChooseNextFile(user);
   window.ChooseNextFile(start);
   window.ChooseNextFile(screens);
   window.Click(IDB_SAVE);
-  EXPECT_EQ(ReadBytes(user), PatternBytes(1000, 1));
+  EXPECT_EQ(ReadBytes(user), Pattern(1000, 1));
   EXPECT_EQ(ReadBytes(start), StartBlock());
-  EXPECT_EQ(ReadBytes(screens), PatternBytes(2 * kScreenSlotSize, 2));
+  EXPECT_EQ(ReadBytes(screens), Pattern(2 * kScreenSlotSize, 2));
   EXPECT_EQ(window.statusHistory(),
             (std::vector<std::string>{"", "Sucess!", "", "Sucess!", "", "Sucess!"}));
 
   // Cancelling the second chooser ends the command: the screen set is not offered.
-  std::string user2 = folder / "user2.bin";
+  std::string user2 = folder.Join("user2.bin");
   window.AnswerNextQuestion(false);
   window.ChooseNextFile(user2);
   window.CancelNextFileChooser();
   window.Click(IDB_SAVE);
-  EXPECT_TRUE(FileExists(user2));
+  EXPECT_TRUE(Exists(user2));
   EXPECT_EQ(status(), "");
   EXPECT_TRUE(window.unexpected().empty());
 }
@@ -115,31 +115,31 @@ TEST_F(SaveTest, NoSavesEachTickedPayloadInTurnAndStopsAtACancel) {
 TEST_F(SaveTest, FailedSaveKeepsTheOldFileAndSaysSo) {
   window.Click(IDC_ALL_SOURCES);
   window.Click(IDC_USER_IMAGE);
-  std::string blocked = folder / "blocked";
-  MakeFolder(blocked);  // a folder where the file should be: the save cannot replace it
+  std::string blocked = folder.Join("blocked");
+  MakeDirectory(blocked);  // a folder where the file should be: the save cannot replace it
   window.AnswerNextQuestion(false);
   window.ChooseNextFile(blocked);
   window.Click(IDB_SAVE);
   EXPECT_EQ(status(), "File save error!");
   EXPECT_TRUE(window.enabled(IDB_SAVE));
 
-  std::string missing = folder / "no-such-folder/user.bin";
+  std::string missing = folder.Join("no-such-folder/user.bin");
   window.AnswerNextQuestion(false);
   window.ChooseNextFile(missing);
   window.Click(IDB_SAVE);
   EXPECT_EQ(status(), "File save error!");
-  EXPECT_FALSE(FileExists(missing));
+  EXPECT_FALSE(Exists(missing));
 }
 
 TEST_F(SaveTest, CloseDuringAUserImageSaveWaitsForTheSave) {
   window.Click(IDC_ALL_SOURCES);
   window.Click(IDC_USER_IMAGE);
-  std::string file = folder / "user.bin";
+  std::string file = folder.Join("user.bin");
   window.AnswerNextQuestion(false);
   window.ChooseNextFile(file);
   window.Post([&] { window.RequestClose(); });  // runs while the save drains the queue
   window.Click(IDB_SAVE);
-  EXPECT_EQ(ReadBytes(file), PatternBytes(1000, 1));
+  EXPECT_EQ(ReadBytes(file), Pattern(1000, 1));
   EXPECT_TRUE(window.ended());
   EXPECT_FALSE(package().userImageData.ok());
 }

@@ -18,11 +18,11 @@ std::string Stored(const char* key) {
 }
 
 TEST_F(DialogTest, StartPreloadsTheRememberedSourcesWithoutTickingAnyBox) {
-  std::string user = folder / "user.bin", start = folder / "start.bmp", screens = folder / "screens";
-  std::string packageFile = folder / "all.bin";
-  WriteBytes(user, PatternBytes(10));
-  WriteBytes(start, PatternBytes(20));
-  MakeFolder(screens);
+  std::string user = folder.Join("user.bin"), start = folder.Join("start.bmp"), screens = folder.Join("screens");
+  std::string packageFile = folder.Join("all.bin");
+  WriteBytes(user, Pattern(10));
+  WriteBytes(start, Pattern(20));
+  MakeDirectory(screens);
   WriteBytes(screens + "/00.jpg", {0xFF, 0xD8});
   std::vector<std::uint8_t> pkg = {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'h', 'i'};
   WriteBytes(packageFile, pkg);
@@ -44,11 +44,11 @@ TEST_F(DialogTest, StartPreloadsTheRememberedSourcesWithoutTickingAnyBox) {
 }
 
 TEST_F(DialogTest, AMissingStartImageComplainsAndTheLaterPreloadsStillRun) {
-  std::string packageFile = folder / "all.bin";
+  std::string packageFile = folder.Join("all.bin");
   WriteBytes(packageFile, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'x'});
-  Store("STARTBMPPATH", folder / "gone.bmp");
+  Store("STARTBMPPATH", folder.Join("gone.bmp"));
   Store("LOADFILEPATH", packageFile);
-  Store("SCREENPATH", folder / "no-screens");
+  Store("SCREENPATH", folder.Join("no-screens"));
   Open();
   EXPECT_EQ(window.messages(), (std::vector<std::string>{"Folder Select Faile !"}));
   EXPECT_EQ(package().packageLoaded, 1);
@@ -57,8 +57,8 @@ TEST_F(DialogTest, AMissingStartImageComplainsAndTheLaterPreloadsStillRun) {
 TEST_F(DialogTest, CloseBoxStoresTheSixKeysInOrderAndKeepsAHandWrittenRoot) {
   Store("ROOTPATH", "C:\\by hand");
   Open();
-  std::string screens = folder / "screens";
-  MakeFolder(screens);
+  std::string screens = folder.Join("screens");
+  MakeDirectory(screens);
   window.Click(IDC_ALL_SOURCES);
   window.Click(IDC_SCREEN_SET);
   window.ChooseNextFolder(screens);
@@ -71,7 +71,7 @@ TEST_F(DialogTest, CloseBoxStoresTheSixKeysInOrderAndKeepsAHandWrittenRoot) {
   EXPECT_EQ(Stored("USERIMAGEPATH"), "");
 
 #ifndef _WIN32
-  std::vector<std::uint8_t> bytes = ReadBytes(folder / "Pictavo.ini");
+  std::vector<std::uint8_t> bytes = ReadBytes(folder.Join("Pictavo.ini"));
   std::string text(bytes.begin(), bytes.end());
   std::size_t last = 0;
   for (const char* key : {"ROOTPATH=", "USERIMAGEPATH=", "STARTBMPPATH=", "SCREENROOTPATH=", "SCREENPATH=",

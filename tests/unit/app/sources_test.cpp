@@ -34,28 +34,28 @@ class SourcesTest : public DialogTest {
 };
 
 TEST_F(SourcesTest, UserImageLoadsWholeAndShowsItsPath) {
-  std::string file = folder / "user.bin";
-  WriteBytes(file, PatternBytes(70000));
+  std::string file = folder.Join("user.bin");
+  WriteBytes(file, Pattern(70000));
   window.ChooseNextFile(file);
   window.Click(IDB_USER_IMAGE_BROWSE);
   EXPECT_EQ(status(), "Sucess!");
   EXPECT_EQ(window.text(IDE_USER_IMAGE_PATH), file);
-  EXPECT_EQ(UserImage(), PatternBytes(70000));
+  EXPECT_EQ(UserImage(), Pattern(70000));
   EXPECT_EQ(package().userImageLoaded, 1);
   EXPECT_EQ(window.fileFilters().back(), FilterList("User ImageFiles(*.BIN)\0*.BIN\0All Files(*.*)\0*.*\0"));
   EXPECT_TRUE(window.messages().empty());
 }
 
 TEST_F(SourcesTest, FailedUserImageLoadKeepsTheEarlierImage) {
-  std::string first = folder / "first.bin";
-  WriteBytes(first, PatternBytes(1000, 3));
+  std::string first = folder.Join("first.bin");
+  WriteBytes(first, Pattern(1000, 3));
   window.ChooseNextFile(first);
   window.Click(IDB_USER_IMAGE_BROWSE);
 
   struct Case {
     const char* name;
     std::string path;
-  } cases[] = {{"missing file", folder / "gone.bin"},
+  } cases[] = {{"missing file", folder.Join("gone.bin")},
                {"a folder", folder.path()},
                {"path longer than 255", folder.path() + "/" + std::string(255, 'x')}};
   for (const Case& c : cases) {
@@ -67,14 +67,14 @@ TEST_F(SourcesTest, FailedUserImageLoadKeepsTheEarlierImage) {
     EXPECT_EQ(window.messages().back(), "File select faile !");
     EXPECT_EQ(status(), "File load error!");
     EXPECT_EQ(package().userImageLoaded, 0);
-    EXPECT_EQ(UserImage(), PatternBytes(1000, 3)) << "bytes and length of the earlier image stay";
+    EXPECT_EQ(UserImage(), Pattern(1000, 3)) << "bytes and length of the earlier image stay";
     EXPECT_EQ(window.text(IDE_USER_IMAGE_PATH), first);
   }
   EXPECT_EQ(dialog->userImagePathText().c_str(), folder.path()) << "the refused long path is not taken";
 }
 
 TEST_F(SourcesTest, EmptyUserImageFileLoadsAsLengthZero) {
-  std::string file = folder / "empty.bin";
+  std::string file = folder.Join("empty.bin");
   WriteBytes(file, {});
   window.ChooseNextFile(file);
   window.Click(IDB_USER_IMAGE_BROWSE);
@@ -93,20 +93,20 @@ TEST_F(SourcesTest, CancelledUserImageChooserLeavesTheStatusLineEmpty) {
 }
 
 TEST_F(SourcesTest, StartImageTooLongIsRefusedAndTheEarlierOneStays) {
-  std::string good = folder / "logo.bmp";
-  WriteBytes(good, PatternBytes(154624, 5));
+  std::string good = folder.Join("logo.bmp");
+  WriteBytes(good, Pattern(154624, 5));
   window.ChooseNextFile(good);
   window.Click(IDB_START_IMAGE_BROWSE);
   EXPECT_EQ(window.text(IDE_START_IMAGE_PATH), good);
-  EXPECT_EQ(StartBlock(), PatternBytes(154624, 5));
+  EXPECT_EQ(StartBlock(), Pattern(154624, 5));
   EXPECT_EQ(window.fileFilters().back(), FilterList("Open LOGO Files (*.bmp)\0*.bmp\0All Files (*.*)\0*.*\0"));
 
-  std::string big = folder / "big.bmp";
-  WriteBytes(big, PatternBytes(154625, 6));
+  std::string big = folder.Join("big.bmp");
+  WriteBytes(big, Pattern(154625, 6));
   window.ChooseNextFile(big);
   window.Click(IDB_START_IMAGE_BROWSE);
   EXPECT_EQ(window.messages(), (std::vector<std::string>{"Folder Select Faile !"}));
-  EXPECT_EQ(StartBlock(), PatternBytes(154624, 5));
+  EXPECT_EQ(StartBlock(), Pattern(154624, 5));
   EXPECT_EQ(package().startImageLoaded, 1);
   EXPECT_EQ(window.text(IDE_START_IMAGE_PATH), good) << "the field keeps the earlier path";
   EXPECT_STREQ(dialog->startBmpPathText().c_str(), big.c_str()) << "the chosen path is remembered";
@@ -127,8 +127,8 @@ TEST_F(SourcesTest, FilterTextFromTheStringTableEndsWithTwoNuls) {
 }
 
 TEST_F(SourcesTest, ScreenFolderLoadsAndIsRememberedTwice) {
-  std::string screens = folder / "screens";
-  MakeFolder(screens);
+  std::string screens = folder.Join("screens");
+  MakeDirectory(screens);
   std::vector<std::uint8_t> jpeg = {0xFF, 0xD8, 1, 2, 3};
   WriteBytes(screens + "/00a.jpg", jpeg);
   WriteBytes(screens + "/01b.jpg", jpeg);
@@ -147,8 +147,8 @@ TEST_F(SourcesTest, ScreenFolderFailuresShowTheirMessages) {
   window.Click(IDB_SCREEN_FOLDER_BROWSE);
   EXPECT_EQ(window.messages(), (std::vector<std::string>{"Folder Select Faile !"}));
 
-  std::string from01 = folder / "from01";
-  MakeFolder(from01);
+  std::string from01 = folder.Join("from01");
+  MakeDirectory(from01);
   WriteBytes(from01 + "/01.jpg", {0xFF, 0xD8});
   window.ChooseNextFolder(from01);
   window.Click(IDB_SCREEN_FOLDER_BROWSE);
@@ -161,9 +161,9 @@ TEST_F(SourcesTest, ScreenFolderFailuresShowTheirMessages) {
 TEST_F(SourcesTest, PackageFileBrowseShowsTheResultInTheStatusLine) {
   Open();
   window.Click(IDC_PACKAGE_FILE);
-  std::string file = folder / "all.bin";
+  std::string file = folder.Join("all.bin");
   std::vector<std::uint8_t> bytes = {3, 0, 0, 0, 0x00, 0x5C, 0x02, 0x00, 0, 0, 0, 0, 'a', 'b', 'c'};
-  std::vector<std::uint8_t> start = PatternBytes(154624, 9);
+  std::vector<std::uint8_t> start = Pattern(154624, 9);
   bytes.insert(bytes.end(), start.begin(), start.end());
   WriteBytes(file, bytes);
   window.ChooseNextFile(file);
@@ -174,11 +174,11 @@ TEST_F(SourcesTest, PackageFileBrowseShowsTheResultInTheStatusLine) {
   EXPECT_EQ(UserImage(), (std::vector<std::uint8_t>{'a', 'b', 'c'}));
   EXPECT_EQ(window.fileFilters().back(), FilterList("Total ImageFiles(*.BIN)\0*.BIN\0All Files(*.*)\0*.*\0"));
 
-  window.ChooseNextFile(folder / "missing.bin");
+  window.ChooseNextFile(folder.Join("missing.bin"));
   window.Click(IDB_PACKAGE_FILE_BROWSE);
   EXPECT_EQ(status(), "File load error!");
   EXPECT_EQ(package().packageLoaded, 0);
-  EXPECT_EQ(window.text(IDE_PACKAGE_FILE_PATH), folder / "missing.bin") << "the field shows the choice at once";
+  EXPECT_EQ(window.text(IDE_PACKAGE_FILE_PATH), folder.Join("missing.bin")) << "the field shows the choice at once";
   EXPECT_EQ(UserImage(), (std::vector<std::uint8_t>{'a', 'b', 'c'}));
   EXPECT_TRUE(window.messages().empty());
 }

@@ -31,7 +31,7 @@ class UploadTest : public DialogTest {
   // A user image of n bytes in the package, selected for writing.
   void SelectUserImage(std::size_t n) {
     Open();
-    std::vector<std::uint8_t> bytes = PatternBytes(n);
+    std::vector<std::uint8_t> bytes = Pattern(n);
     package().userImageData = ByteBuffer::FilledWithFF(n);
     if (n) std::memcpy(package().userImageData.data(), bytes.data(), n);
     package().userImageLength = static_cast<std::int32_t>(n);

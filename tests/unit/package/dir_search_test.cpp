@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/dir_search.h"
-#include "test_files.h"
+#include "support/test_files.h"
 
 namespace pictavo {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "package/file_helpers.h"
-#include "test_files.h"
+#include "support/test_files.h"
 
 namespace pictavo {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "package/package_file.h"
 #include "package/safe_save.h"
-#include "test_files.h"
+#include "support/test_files.h"
 
 namespace pictavo {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "package/payload_files.h"
-#include "test_files.h"
+#include "support/test_files.h"
 
 namespace pictavo {
 namespace {

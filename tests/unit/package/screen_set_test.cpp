@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "package/screen_set.h"
-#include "test_files.h"
+#include "support/test_files.h"
 
 namespace pictavo {
 namespace {
