@@ -45,15 +45,16 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 
   switch (message) {
     case WM_INITDIALOG: {
-      BOOL focusFirst = dialog->OnInitDialog() ? TRUE : FALSE;
+      bool focusFirst = dialog->OnInitDialog();
       CenterOnScreen(hwnd);
-      if (focusFirst) {
-        // Move the focus the dialog manager's way once the window runs, so a push button that gets
-        // it is also the default button and Enter presses it (Wine's start focus does not do that).
-        HWND first = GetNextDlgTabItem(hwnd, nullptr, FALSE);
-        if (first != nullptr) PostMessageA(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
-      }
-      return focusFirst;
+      if (!focusFirst) return FALSE;
+      // Give the first tab stop the focus the dialog manager's way, so a push button that gets it is
+      // also the default button and Enter presses it (Wine's start focus does not do that). The focus
+      // is then set, which the system is told by returning FALSE.
+      HWND first = GetNextDlgTabItem(hwnd, nullptr, FALSE);
+      if (first == nullptr) return TRUE;
+      SendMessageA(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
+      return FALSE;
     }
     case WM_COMMAND: {
       int id = LOWORD(wParam), code = HIWORD(wParam);
