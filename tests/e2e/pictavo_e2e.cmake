@@ -1,5 +1,5 @@
 # The tool's own end-to-end scenarios: Pictavo.exe driven through its window under Wine. Tests that
-# write run beside a native reference terminal started by the link tests' runner, which hands its port
+# write run beside a native reference terminal started by tests/with-terminal.sh, which hands its port
 # and output folder to the test program.
 add_executable(pictavo_e2e
   pictavo_session.cpp
@@ -11,7 +11,7 @@ target_link_libraries(pictavo_e2e PRIVATE e2e_support gtest_main)
 target_compile_definitions(pictavo_e2e PRIVATE PICTAVO_EXE="$<TARGET_FILE:Pictavo>")
 add_dependencies(pictavo_e2e Pictavo)
 
-set(e2e_runner bash ${CMAKE_SOURCE_DIR}/tests/unit/link/wine/run_wine_link_test.sh
+set(e2e_runner bash ${CMAKE_SOURCE_DIR}/tests/with-terminal.sh
   --exe $<TARGET_FILE:pictavo_e2e> --wine ${CMAKE_CROSSCOMPILING_EMULATOR}
   --terminal ${PICTAVO_NATIVE_BUILD_DIR}/tools/terminal/pictavo-terminal)
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# run_wine_link_test.sh: runs Windows link tests under Wine against the native reference terminal.
+# with-terminal.sh: runs a Windows test program under Wine beside the native reference terminal.
 # Starts pictavo-terminal (and, with --serial, a socat pty pair mapped to COM5 of the Wine prefix),
 # runs the test program with the terminal's port, output folder and COM port in the environment,
 # then stops what it started. The exit status is the test program's.
@@ -7,7 +7,7 @@ set -u
 
 usage() {
   cat <<'TEXT'
-Usage: run_wine_link_test.sh --terminal PATH --exe PATH --filter GTEST_FILTER [options]
+Usage: with-terminal.sh --terminal PATH --exe PATH --filter GTEST_FILTER [options]
   --terminal PATH        the native pictavo-terminal
   --exe PATH             the Windows test program
   --filter PATTERN       GoogleTest filter
@@ -31,11 +31,11 @@ while [ $# -gt 0 ]; do
     --terminal-arg) terminalArgs+=("$2"); shift 2 ;;
     --no-terminal) noTerminal=1; shift ;;
     --help|-h) usage; exit 0 ;;
-    *) echo "run_wine_link_test.sh: unknown argument '$1'" >&2; usage >&2; exit 2 ;;
+    *) echo "with-terminal.sh: unknown argument '$1'" >&2; usage >&2; exit 2 ;;
   esac
 done
 if [ -z "$exe" ] || [ -z "$filter" ] || { [ "$noTerminal" = 0 ] && [ ! -x "$terminal" ]; }; then
-  echo "run_wine_link_test.sh: needs --exe, --filter and an executable --terminal (got '$terminal')" >&2
+  echo "with-terminal.sh: needs --exe, --filter and an executable --terminal (got '$terminal')" >&2
   exit 2
 fi
 
@@ -52,7 +52,7 @@ trap cleanup EXIT
 if [ "$serial" = 1 ]; then
   prefix="${WINEPREFIX:-$HOME/.wine}"
   if [ ! -d "$prefix/dosdevices" ]; then
-    echo "run_wine_link_test.sh: no Wine prefix at $prefix" >&2
+    echo "with-terminal.sh: no Wine prefix at $prefix" >&2
     exit 2
   fi
   socat "PTY,link=$work/com-library,rawer" "PTY,link=$work/com-terminal,rawer" </dev/null >"$work/socat.log" 2>&1 &
@@ -62,7 +62,7 @@ if [ "$serial" = 1 ]; then
     sleep 0.02
   done
   if [ ! -e "$work/com-library" ]; then
-    echo "run_wine_link_test.sh: socat made no pty pair: $(cat "$work/socat.log")" >&2
+    echo "with-terminal.sh: socat made no pty pair: $(cat "$work/socat.log")" >&2
     exit 2
   fi
   comLink="$prefix/dosdevices/com5"
@@ -77,13 +77,13 @@ if [ "$noTerminal" = 0 ]; then
   terminalPid=$!
   exec 3<"$work/terminal.out"
   if ! read -r -t 10 first <&3; then
-    echo "run_wine_link_test.sh: the terminal did not start: $(cat "$work/terminal.log")" >&2
+    echo "with-terminal.sh: the terminal did not start: $(cat "$work/terminal.log")" >&2
     exit 2
   fi
   case "$first" in
     "listening on "*) export PICTAVO_TERMINAL_PORT="${first##*:}" ;;
     "serving "*) ;;
-    *) echo "run_wine_link_test.sh: unexpected terminal output: $first" >&2; exit 2 ;;
+    *) echo "with-terminal.sh: unexpected terminal output: $first" >&2; exit 2 ;;
   esac
   export PICTAVO_TERMINAL_OUT="$work/out"
 fi
