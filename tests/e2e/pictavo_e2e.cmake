@@ -7,7 +7,7 @@ add_executable(pictavo_e2e
   write_e2e_test.cpp
   save_settings_e2e_test.cpp)
 target_include_directories(pictavo_e2e PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(pictavo_e2e PRIVATE e2e_support gtest_main)
+target_link_libraries(pictavo_e2e PRIVATE e2e_support pictavo_test_support gtest_main)
 target_compile_definitions(pictavo_e2e PRIVATE PICTAVO_EXE="$<TARGET_FILE:Pictavo>")
 add_dependencies(pictavo_e2e Pictavo)
 

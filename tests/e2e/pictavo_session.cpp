@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "app/resource.h"
 
@@ -18,29 +17,6 @@ std::string SettingsFile() {
 std::string TerminalOut() {
   const char* out = std::getenv("PICTAVO_TERMINAL_OUT");
   return out ? WindowsPath(out) : "";
-}
-
-void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::vector<std::uint8_t> Pattern(std::size_t n, unsigned seed) {
-  std::vector<std::uint8_t> bytes(n);
-  std::uint32_t state = seed * 2654435761u + 7;
-  for (auto& b : bytes) {
-    state = state * 1103515245u + 12345u;
-    b = static_cast<std::uint8_t>(state >> 16);
-    if (b == 0xFF) b = 0x7E;
-  }
-  return bytes;
 }
 
 PictavoSession::PictavoSession() : driver(60000) {}

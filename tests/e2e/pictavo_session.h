@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "support/test_files.h"
 #include "uidriver.h"
 
 namespace e2e {
@@ -18,10 +19,13 @@ std::string SettingsFile();
 // The terminal's output folder (Windows path), from the runner; "" without a terminal.
 std::string TerminalOut();
 
-void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path);  // empty when missing
-bool Exists(const std::string& path);
-std::vector<std::uint8_t> Pattern(std::size_t n, unsigned seed = 1);  // never 0xFF
+// Files are made and read with the unit tests' helpers, which do not go through the tool's code.
+using pictavo::test::Exists;
+using pictavo::test::Pattern;
+inline void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  pictavo::test::WriteBytes(path, bytes);
+}
+inline std::vector<std::uint8_t> ReadFileBytes(const std::string& path) { return pictavo::test::ReadBytes(path); }
 
 class PictavoSession : public ::testing::Test {
  protected:
