@@ -133,11 +133,11 @@ int Cli::Run(const std::string& command, const std::vector<std::string>& args) {
       {"close", 0, 0, false}, {"read-box", 0, 0, false}, {"answer-box", 1, 1, true},
       {"open-file", 1, 1, false}, {"save-file", 1, 1, false}, {"choose-folder", 1, 1, false},
       {"cancel-chooser", 0, 0, false}};
-  const auto* spec = std::find_if(std::begin(kCommands), std::end(kCommands),
+  const auto* entry = std::find_if(std::begin(kCommands), std::end(kCommands),
                                   [&](const auto& entry) { return command == entry.name; });
-  if (spec == std::end(kCommands)) return Usage(("unknown command " + command).c_str());
+  if (entry == std::end(kCommands)) return Usage(("unknown command " + command).c_str());
   long id = 0;
-  if (args.size() < spec->least || args.size() > spec->most || (spec->numbered && !ParseNumber(args[0], &id))) {
+  if (args.size() < entry->least || args.size() > entry->most || (entry->numbered && !ParseNumber(args[0], &id))) {
     return Usage(("wrong arguments for " + command).c_str());
   }
   uidriver::Key key = uidriver::Key::Enter;
