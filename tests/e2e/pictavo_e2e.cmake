@@ -21,6 +21,7 @@ set(e2e_cases
   "SaveAndSettings|none|SaveAndSettings.*"
   "Write.ArrivesByteExact|plain|Write.UserImageArrivesByteExact"
   "Write.OverSerial|serial|Write.UserImageArrivesByteExact"
+  "Write.PackageMode|plain|Write.PackageModeWritesAllThreePayloads"
   "Write.SlowProgress|slow|Write.SlowWriteShowsItsProgress"
   "Write.CloseDuringSlowWrite|slow|Write.CloseDuringASlowWriteEndsAfterIt"
   "Write.NoTerminal|none|Write.NoTerminalListeningIsAnOpenError"

@@ -1,4 +1,5 @@
 // write_e2e_test.cpp: Write through the real window to the reference terminal (started by the runner).
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -36,6 +37,26 @@ TEST_F(Write, UserImageArrivesByteExact) {
   EXPECT_TRUE(State(IDB_WRITE).enabled);
   EXPECT_FALSE(State(IDP_PROGRESS).visible);
   EXPECT_EQ(ReadFileBytes(TerminalOut() + "\\user-image.bin"), image);
+}
+
+// A package file in package mode goes as three uploads; the terminal commits all three.
+TEST_F(Write, PackageModeWritesAllThreePayloads) {
+  std::vector<std::uint8_t> user = Pattern(700000, 12), start = Pattern(154624, 13), screen(2 * 51200, 0xFF);
+  const std::vector<std::uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x10, 0x4A, 0x46};
+  std::copy(jpeg.begin(), jpeg.end(), screen.begin());
+  std::copy(jpeg.begin(), jpeg.end(), screen.begin() + 51200);
+  std::vector<std::uint8_t> file = {0x60, 0xAE, 0x0A, 0x00, 0x00, 0x5C, 0x02, 0x00, 0x00, 0x90, 0x01, 0x00};
+  for (auto* part : {&user, &start, &screen}) file.insert(file.end(), part->begin(), part->end());
+  WriteFileBytes(work + "\\all.bin", file);
+  Start();
+  Click(IDC_PACKAGE_FILE);
+  ASSERT_EQ(Browse(IDB_PACKAGE_FILE_BROWSE, work + "\\all.bin"), nullptr);
+  ASSERT_EQ(Text(IDS_STATUS_TEXT_CTL), "Sucess!");
+  Click(IDB_WRITE);
+  EXPECT_EQ(Text(IDS_STATUS_TEXT_CTL), "Sucess!");
+  EXPECT_EQ(ReadFileBytes(TerminalOut() + "\\user-image.bin"), user);
+  EXPECT_EQ(ReadFileBytes(TerminalOut() + "\\start-image.bin"), start);
+  EXPECT_EQ(ReadFileBytes(TerminalOut() + "\\screen-set.bin"), screen);
 }
 
 // With the terminal slowed down, the caption walks through the percentages and the bar goes away.
