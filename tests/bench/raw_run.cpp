@@ -13,17 +13,6 @@
 namespace bench {
 namespace {
 
-int connectLoopback(uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
-    if (fd >= 0) close(fd);
-    return -1;
-}
-
 }  // namespace
 
 std::vector<std::string> relayOptions(const LinkSpec& link) {
@@ -44,8 +33,8 @@ RunResult runRaw(const Tools& tools, const LinkSpec& link, const std::vector<uin
     r.ran = true;
     relay::RelayRun run;
     if (!relay::startRelay(tools.relay, relayOptions(link), "tcp-listen:0", "tcp-listen:0", run, r.note)) return r;
-    const int a = connectLoopback(run.port[0]);
-    const int b = connectLoopback(run.port[1]);
+    const int a = relay::connectLoopback(run.port[0]);
+    const int b = relay::connectLoopback(run.port[1]);
     if (a < 0 || b < 0) {
         r.note = "cannot connect to the relay";
         if (a >= 0) close(a);

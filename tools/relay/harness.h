@@ -56,4 +56,7 @@ int finishRelay(RelayRun& run, int timeoutMs, RelayCounters& counters, std::stri
 // Monotonic clock in seconds.
 double monotonicSeconds();
 
+// A TCP connection to 127.0.0.1:port; the socket, or -1 when it cannot be made.
+int connectLoopback(uint16_t port);
+
 }  // namespace relay

@@ -28,17 +28,6 @@ std::vector<uint8_t> randomBytes(size_t n, uint64_t seed) {
     return v;
 }
 
-int connectTo(uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
-    if (fd >= 0) close(fd);
-    return -1;
-}
-
 int openPtyRaw(const std::string& path) {
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
     if (fd < 0) return -1;
@@ -86,8 +75,8 @@ TEST(RelayProgram, CarriesBytesUnchangedBothWaysBetweenTcpEndpoints) {
     relay::RelayRun run;
     std::string error;
     ASSERT_TRUE(relay::startRelay(kRelay, {"--baud", "20000000"}, "tcp-listen:0", "tcp-listen:0", run, error)) << error;
-    const int a = connectTo(run.port[0]);
-    const int b = connectTo(run.port[1]);
+    const int a = relay::connectLoopback(run.port[0]);
+    const int b = relay::connectLoopback(run.port[1]);
     ASSERT_GE(a, 0);
     ASSERT_GE(b, 0);
     const std::vector<uint8_t> ab = randomBytes(300000, 1), ba = randomBytes(200000, 2);
@@ -159,8 +148,8 @@ std::vector<uint8_t> throughNoisyRelay(const std::vector<uint8_t>& data, const s
         ADD_FAILURE() << error;
         return {};
     }
-    const int a = connectTo(run.port[0]);
-    const int b = connectTo(run.port[1]);
+    const int a = relay::connectLoopback(run.port[0]);
+    const int b = relay::connectLoopback(run.port[1]);
     const std::vector<uint8_t> back = randomBytes(50000, 9);
     std::vector<uint8_t> gotBack;
     std::thread reverse([&] { gotBack = carry(b, a, back); });
@@ -202,8 +191,8 @@ TEST(RelayProgram, LatencyDelaysEachDirection) {
     ASSERT_TRUE(relay::startRelay(kRelay, {"--baud", "1000000", "--latency", "150"}, "tcp-listen:0", "tcp-listen:0",
                                   run, error))
         << error;
-    const int a = connectTo(run.port[0]);
-    const int b = connectTo(run.port[1]);
+    const int a = relay::connectLoopback(run.port[0]);
+    const int b = relay::connectLoopback(run.port[1]);
     ASSERT_GE(a, 0);
     ASSERT_GE(b, 0);
     const double start = relay::monotonicSeconds();
