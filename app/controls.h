@@ -10,7 +10,7 @@
 
 namespace pictavo {
 
-inline std::vector<ControlSpec> MainDialogControls() {
+inline std::vector<ControlDefinition> MainDialogControls() {
   return {
       {IDB_WRITE, ControlKind::PushButton, "&Write"},
       {IDE_START_IMAGE_PATH, ControlKind::Edit, ""},

@@ -9,10 +9,10 @@ namespace {
 constexpr int kStatusControl = 1000;  // the status line is recorded as it changes
 }
 
-HeadlessWindow::HeadlessWindow(const std::vector<ControlSpec>& controls, std::map<int, std::string> strings,
+HeadlessWindow::HeadlessWindow(const std::vector<ControlDefinition>& controls, std::map<int, std::string> strings,
                                std::string caption)
     : strings_(std::move(strings)), caption_(std::move(caption)) {
-  for (const ControlSpec& entry : controls) {
+  for (const ControlDefinition& entry : controls) {
     order_.push_back(entry.id);
     HeadlessControl& c = controls_[entry.id];
     c.kind = entry.kind;

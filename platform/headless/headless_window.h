@@ -14,7 +14,7 @@ namespace pictavo {
 
 enum class ControlKind { PushButton, CheckBox, Edit, Static, GroupBox, ProgressBar };
 
-struct ControlSpec {
+struct ControlDefinition {
   int id;
   ControlKind kind;
   const char* caption;
@@ -32,7 +32,7 @@ struct HeadlessControl {
 class HeadlessWindow : public Window {
  public:
   // Controls in template order (which is the tab order); strings of the program's string table.
-  HeadlessWindow(const std::vector<ControlSpec>& controls, std::map<int, std::string> strings,
+  HeadlessWindow(const std::vector<ControlDefinition>& controls, std::map<int, std::string> strings,
                  std::string caption);
 
   // Runs the dialog's start-up and puts the focus on the first enabled tab stop.

@@ -226,7 +226,7 @@ int main(int argc, char** argv) {
         std::printf("| line | bytes | bytes/s | of line rate |\n|---|---|---|---|\n");
         const std::vector<std::pair<uint32_t, uint64_t>> checks = {{115200, checkBytes}, {921600, bytes}};
         for (const auto& c : checks) {
-            bench::LinkSpec link;
+            bench::EmulatedLink link;
             link.baud = c.first;
             const std::vector<uint8_t> part(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(
                                                                                    std::min<uint64_t>(c.second, bytes)));
@@ -240,7 +240,7 @@ int main(int argc, char** argv) {
         std::printf("\n");
     }
 
-    std::vector<bench::LinkSpec> links;
+    std::vector<bench::EmulatedLink> links;
     if (wanted("a")) links.push_back({"(a) 115,200 baud", 115200, 0, 0, seed});
     if (wanted("b")) links.push_back({"(b) 921,600 baud, 16 ms one-way latency", 921600, 16, 0, seed});
     if (wanted("c")) links.push_back({"(c) 921,600 baud, 1 bit flip per 100,000 bytes", 921600, 0, 100000, seed});
@@ -249,13 +249,13 @@ int main(int argc, char** argv) {
     std::printf("| link | library bytes/s | library of line rate | ZMODEM bytes/s | ZMODEM of line rate |\n");
     std::printf("|---|---|---|---|---|\n");
     std::vector<std::string> notes;
-    for (const bench::LinkSpec& row : links) {
+    for (const bench::EmulatedLink& row : links) {
         const double lineRate = row.baud / 10.0;
         // A noisy link is run several times with successive seeds (the same seeds for both protocols).
         const int runs = row.flipEvery ? static_cast<int>(noisyRepeat) : 1;
         std::vector<bench::RunResult> libRuns, zmRuns;
         for (int i = 0; i < runs; ++i) {
-            bench::LinkSpec link = row;
+            bench::EmulatedLink link = row;
             link.seed = row.seed + static_cast<uint64_t>(i);
             if (library) libRuns.push_back(bench::runLibrary(tools, link, payload));
             if (zmodem && link.baud) zmRuns.push_back(bench::runZmodem(tools, link, payload));

@@ -8,7 +8,7 @@
 namespace bench {
 
 // A link to emulate; baud 0 means no relay (plain loopback).
-struct LinkSpec {
+struct EmulatedLink {
     std::string label;
     uint32_t baud = 0;
     double latencyMs = 0;
@@ -39,14 +39,14 @@ struct Tools {
 };
 
 // Options for the relay that make `link`.
-std::vector<std::string> relayOptions(const LinkSpec& link);
+std::vector<std::string> relayOptions(const EmulatedLink& link);
 
 // Raw bytes pushed through the relay, rate measured at the receiving end (checks the relay itself).
-RunResult runRaw(const Tools& tools, const LinkSpec& link, const std::vector<uint8_t>& payload);
+RunResult runRaw(const Tools& tools, const EmulatedLink& link, const std::vector<uint8_t>& payload);
 // lrzsz's sz and rz joined to the relay by socat.
-RunResult runZmodem(const Tools& tools, const LinkSpec& link, const std::vector<uint8_t>& payload);
+RunResult runZmodem(const Tools& tools, const EmulatedLink& link, const std::vector<uint8_t>& payload);
 // Our terminal library writing the payload to the reference terminal.
-RunResult runLibrary(const Tools& tools, const LinkSpec& link, const std::vector<uint8_t>& payload);
+RunResult runLibrary(const Tools& tools, const EmulatedLink& link, const std::vector<uint8_t>& payload);
 // Whether runLibrary is built in.
 bool libraryAvailable();
 

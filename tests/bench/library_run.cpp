@@ -95,7 +95,7 @@ int sendPayload(const std::string& settings, const std::vector<uint8_t>& payload
 
 bool libraryAvailable() { return true; }
 
-RunResult runLibrary(const Tools& tools, const LinkSpec& link, const std::vector<uint8_t>& payload) {
+RunResult runLibrary(const Tools& tools, const EmulatedLink& link, const std::vector<uint8_t>& payload) {
     RunResult r;
     r.ran = true;
     static int serial = 0;

@@ -15,7 +15,7 @@ namespace {
 
 }  // namespace
 
-std::vector<std::string> relayOptions(const LinkSpec& link) {
+std::vector<std::string> relayOptions(const EmulatedLink& link) {
     std::vector<std::string> o{"--baud", std::to_string(link.baud)};
     if (link.latencyMs > 0) {
         o.push_back("--latency");
@@ -28,7 +28,7 @@ std::vector<std::string> relayOptions(const LinkSpec& link) {
     return o;
 }
 
-RunResult runRaw(const Tools& tools, const LinkSpec& link, const std::vector<uint8_t>& payload) {
+RunResult runRaw(const Tools& tools, const EmulatedLink& link, const std::vector<uint8_t>& payload) {
     RunResult r;
     r.ran = true;
     relay::RelayRun run;

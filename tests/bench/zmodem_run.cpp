@@ -8,7 +8,7 @@
 
 namespace bench {
 
-RunResult runZmodem(const Tools& tools, const LinkSpec& link, const std::vector<uint8_t>& payload) {
+RunResult runZmodem(const Tools& tools, const EmulatedLink& link, const std::vector<uint8_t>& payload) {
     RunResult r;
     r.ran = true;
     static int serial = 0;
