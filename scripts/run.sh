@@ -2,84 +2,138 @@
 # Runs Pictavo under Wine, writing to the reference terminal on loopback (the library's default link).
 # With a display the window opens for you; without one, a virtual display runs a scripted demo write,
 # saves a screenshot and shows what the terminal received.
+# The Windows build is the one this host runs: i686 where 32-bit Wine starts, else x86_64;
+# PICTAVO_WINE_FLAVOUR=i686|x86_64 forces it.
 set -euo pipefail
+step_script=run
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=steps.sh
+. "$root/scripts/steps.sh"
+# shellcheck source=wine-host.sh
+. "$root/scripts/wine-host.sh"
 build=${PICTAVO_BUILD:-$root/build}
-demo=$build/demo
-exe=$build/win32/app/Pictavo.exe
+demo=${PICTAVO_DEMO:-$build/demo}
+logs=$demo/logs
 terminal=$build/native/tools/terminal/pictavo-terminal
-driver=$build/win32/tools/uidriver/uidriver.exe
 
 say() { printf 'run: %s\n' "$*"; }
 
-if ! command -v wine >/dev/null || ! command -v i686-w64-mingw32-g++-posix >/dev/null; then
-  if [ "$(id -u)" = 0 ]; then bash "$root/scripts/install-deps.sh"; else
-    echo "run: packages are missing; run scripts/install-deps.sh as root first" >&2; exit 1; fi
-fi
-if [ ! -x "$terminal" ] || [ ! -f "$exe" ] || [ ! -f "$driver" ]; then
-  say "building (first run)"
-  cmake -S "$root" -B "$build/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  ninja -C "$build/native" pictavo-terminal >/dev/null
-  cmake -S "$root" -B "$build/win32" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DPICTAVO_NATIVE_BUILD_DIR="$build/native" >/dev/null
-  ninja -C "$build/win32" Pictavo uidriver_cli >/dev/null
+# What this script needs that a package brings; prints the missing ones.
+missing_tools() {
+  local tool
+  for tool in cmake ninja g++ socat Xvfb xdpyinfo import wineserver; do
+    command -v "$tool" >/dev/null || printf '%s ' "$tool"
+  done
+  for tool in i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix; do
+    command -v "$tool" >/dev/null || printf '%s ' "$tool"
+  done
+  [ -x "$wine_loader64" ] || printf '%s ' "$wine_loader64"
+}
+
+mkdir -p "$logs"
+missing=$(missing_tools | sed 's/ $//')
+if [ -n "$missing" ]; then
+  if [ "$(id -u)" = 0 ] && [ -z "${PICTAVO_NO_INSTALL:-}" ]; then
+    say "installing packages (missing: $missing)"
+    bash "$root/scripts/install-deps.sh"
+    missing=$(missing_tools | sed 's/ $//')
+    [ -z "$missing" ] || step_fail "still missing after installing the packages: $missing"
+  else
+    step_fail "packages are missing ($missing); run scripts/install-deps.sh as root first"
+  fi
 fi
 
-mkdir -p "$demo"
-export WINEPREFIX=$demo/prefix WINEARCH=win32 WINEDEBUG=-all
-if [ ! -d "$WINEPREFIX" ]; then
-  say "making a Wine prefix in $WINEPREFIX"
-  WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY= wineboot -i </dev/null >/dev/null 2>&1
-  DISPLAY= wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+wine_host_decide || step_fail "cannot pick a Windows build for this host (reason above)"
+flavour=$PICTAVO_FLAVOUR
+name=$(wine_build_name "$flavour")
+loader=$(wine_loader "$flavour")
+exe=$build/$name/app/Pictavo.exe
+driver=$build/$name/tools/uidriver/uidriver.exe
+say "the $flavour build ($name): $PICTAVO_FLAVOUR_WHY"
+
+if [ ! -x "$terminal" ]; then
+  say "building the reference terminal (first run)"
+  step_run "configuring the native build" "$logs/build-native.log" \
+    cmake -S "$root" -B "$build/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  step_run "building the reference terminal" "$logs/build-native.log" ninja -C "$build/native" pictavo-terminal
+fi
+if [ ! -f "$exe" ] || [ ! -f "$driver" ]; then
+  say "building Pictavo.exe for $flavour (first run)"
+  step_run "configuring the $name build" "$logs/build-$name.log" \
+    cmake -S "$root" -B "$build/$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/$(wine_toolchain "$flavour")" -DPICTAVO_NATIVE_BUILD_DIR="$build/native"
+  step_run "building Pictavo.exe" "$logs/build-$name.log" ninja -C "$build/$name" Pictavo uidriver_cli
 fi
 
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wineserver -k 2>/dev/null || true
+  [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null || true
 }
 trap cleanup EXIT
 
+# The terminal first: a busy port is found before Wine takes its time.
 rm -rf "$demo/terminal-out"
-"$terminal" --out "$demo/terminal-out" >"$demo/terminal.log" 2>&1 &
+"$terminal" --out "$demo/terminal-out" >"$logs/terminal.out" 2>"$logs/terminal.log" &
 pids+=($!)
-for _ in $(seq 50); do grep -q listening "$demo/terminal.log" && break; sleep 0.1; done
-grep -q listening "$demo/terminal.log" || { cat "$demo/terminal.log" >&2; echo "run: the reference terminal did not start" >&2; exit 1; }
-say "reference terminal: $(head -n 1 "$demo/terminal.log"), storing into $demo/terminal-out"
+for _ in $(seq 50); do
+  grep -q listening "$logs/terminal.out" && break
+  kill -0 "${pids[-1]}" 2>/dev/null || break
+  sleep 0.1
+done
+grep -q listening "$logs/terminal.out" ||
+  step_fail "the reference terminal did not start: $(tail -n 1 "$logs/terminal.log")" "$logs/terminal.log"
+say "reference terminal: $(head -n 1 "$logs/terminal.out"), storing into $demo/terminal-out"
+
+export WINEPREFIX=$demo/prefix-$(wine_arch "$flavour") WINEARCH=$(wine_arch "$flavour") WINELOADER=$loader WINEDEBUG=-all
+wine_log=$logs/wine.log
+if [ ! -e "$WINEPREFIX" ]; then
+  say "making a Wine prefix in $WINEPREFIX"
+  # A 64-bit prefix reports syswow64's missing rundll32: harmless; the prefix is judged below.
+  WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY= "$loader" wineboot -i </dev/null >"$wine_log" 2>&1 || true
+  DISPLAY= "$loader" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >>"$wine_log" 2>&1 || true
+fi
+DISPLAY= "$loader" cmd /c exit </dev/null >>"$wine_log" 2>&1 ||
+  step_fail "Wine cannot start programs in the prefix $WINEPREFIX (remove it to make a new one)" "$wine_log"
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   say "opening Pictavo on $DISPLAY (close the window to end)"
-  (cd "$(dirname "$exe")" && wine "$exe")
-else
-  for n in $(seq 120 199); do [ -e "/tmp/.X$n-lock" ] || break; done
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  pids+=($!)
-  export DISPLAY=:$n
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  say "no display: running a demo on the virtual display $DISPLAY"
-  head -c 600000 /dev/urandom >"$demo/sample-user-image.bin"
-  sample=$(winepath -w "$demo/sample-user-image.bin" 2>/dev/null)
-  drive() { wine "$driver" "$@" </dev/null; }
-  # Start the Wine session first: its first start on a new display takes a while.
-  wineserver -p </dev/null >/dev/null 2>&1 || true
-  wine cmd /c exit </dev/null >/dev/null 2>&1
-  (cd "$(dirname "$exe")" && wine "$exe" </dev/null >/dev/null 2>&1 &)
-  drive --timeout 60000 wait-dialog >/dev/null
-  drive click 1001 >/dev/null        # UserImage && Screen && Start File Selection
-  drive click 1026 >/dev/null        # User Image
-  drive click 1025 >/dev/null        # its "..." button opens the open dialog
-  drive open-file "$sample" >/dev/null
-  drive click 1280 >/dev/null        # Write
-  status=$(drive --dialog 100% text 1000)
-  import -window root "$demo/pictavo.png"
-  say "status line: $status"
-  say "screenshot: $demo/pictavo.png"
-  drive --dialog 100% close >/dev/null
-  say "the terminal received:"
-  cat "$demo/terminal-out/manifest.txt"
-  if cmp -s "$demo/sample-user-image.bin" "$demo/terminal-out/user-image.bin"; then
-    say "the user image arrived byte for byte"
-  else
-    say "the user image did NOT arrive intact"; exit 1
-  fi
+  (cd "$(dirname "$exe")" && "$loader" "$exe")
+  exit 0
 fi
+
+for n in $(seq 120 199); do [ -e "/tmp/.X$n-lock" ] || break; done
+Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$logs/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY=:$n
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+xdpyinfo >/dev/null 2>&1 || step_fail "the virtual display $DISPLAY did not start" "$logs/xvfb.log"
+say "no display: running a demo on the virtual display $DISPLAY"
+head -c 600000 /dev/urandom >"$demo/sample-user-image.bin"
+sample=$("$loader" winepath -w "$demo/sample-user-image.bin" 2>>"$wine_log") ||
+  step_fail "winepath could not name the sample file" "$wine_log"
+# drive WHAT ARGS...: one UI driver step; a failed step says which and shows the driver's words.
+drive() {
+  local what=$1; shift
+  "$loader" "$driver" "$@" </dev/null 2>>"$logs/driver.log" || step_fail "demo step failed: $what" "$logs/driver.log"
+}
+# Start the Wine session first: its first start on a new display takes a while.
+wineserver -p </dev/null >/dev/null 2>&1 || true
+"$loader" cmd /c exit </dev/null >>"$wine_log" 2>&1 || step_fail "the Wine session did not start" "$wine_log"
+(cd "$(dirname "$exe")" && "$loader" "$exe" </dev/null >>"$wine_log" 2>&1 &)
+drive "waiting for the Pictavo window" --timeout 60000 wait-dialog >/dev/null
+drive "ticking the all-sources box" click 1001 >/dev/null     # UserImage && Screen && Start File Selection
+drive "ticking the user image box" click 1026 >/dev/null      # User Image
+drive "opening the file chooser" click 1025 >/dev/null        # its "..." button
+drive "choosing the sample file" open-file "$sample" >/dev/null
+drive "pressing Write" click 1280 >/dev/null
+status=$(drive "reading the status line" --dialog 100% text 1000)
+import -window root "$demo/pictavo.png" || step_fail "the screenshot could not be taken"
+say "status line: $status"
+say "screenshot: $demo/pictavo.png"
+drive "closing the window" --dialog 100% close >/dev/null
+say "the terminal received:"
+cat "$demo/terminal-out/manifest.txt"
+cmp -s "$demo/sample-user-image.bin" "$demo/terminal-out/user-image.bin" ||
+  step_fail "the user image did NOT arrive intact (status line: $status)" "$logs/terminal.log"
+say "the user image arrived byte for byte"

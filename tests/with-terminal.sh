@@ -11,7 +11,8 @@ Usage: with-terminal.sh --terminal PATH --exe PATH --filter GTEST_FILTER [option
   --terminal PATH        the native pictavo-terminal
   --exe PATH             the Windows test program
   --filter PATTERN       GoogleTest filter
-  --wine PATH            the Wine loader (default: wine)
+  --flavour F            the program's build, i686 or x86_64 (default: the one this host runs,
+                         as scripts/wine-host.sh decides); picks the Wine loader
   --serial               serve the terminal on a pty pair whose other end is COM5 of the prefix
   --terminal-arg ARG     one more option for the terminal (repeatable)
   --no-terminal          run the program alone
@@ -19,14 +20,14 @@ Environment: WINEPREFIX selects the prefix (as for wine itself).
 TEXT
 }
 
-terminal="" exe="" filter="" wine="wine" serial=0 noTerminal=0
+terminal="" exe="" filter="" flavour="" serial=0 noTerminal=0
 terminalArgs=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --terminal) terminal="$2"; shift 2 ;;
     --exe) exe="$2"; shift 2 ;;
     --filter) filter="$2"; shift 2 ;;
-    --wine) wine="$2"; shift 2 ;;
+    --flavour) flavour="$2"; shift 2 ;;
     --serial) serial=1; shift ;;
     --terminal-arg) terminalArgs+=("$2"); shift 2 ;;
     --no-terminal) noTerminal=1; shift ;;
@@ -37,6 +38,14 @@ done
 if [ -z "$exe" ] || [ -z "$filter" ] || { [ "$noTerminal" = 0 ] && [ ! -x "$terminal" ]; }; then
   echo "with-terminal.sh: needs --exe, --filter and an executable --terminal (got '$terminal')" >&2
   exit 2
+fi
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+if [ -z "$flavour" ]; then
+  # shellcheck source=../scripts/wine-host.sh
+  . "$here/../scripts/wine-host.sh"
+  wine_host_decide || exit 2
+  flavour=$PICTAVO_FLAVOUR
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/pictavo-wine-link.XXXXXX")
@@ -88,7 +97,7 @@ if [ "$noTerminal" = 0 ]; then
   export PICTAVO_TERMINAL_OUT="$work/out"
 fi
 
-"$wine" "$exe" --gtest_filter="$filter" </dev/null
+bash "$here/../scripts/wine-run.sh" "$flavour" "$exe" --gtest_filter="$filter" </dev/null
 rc=$?
 if [ "$rc" != 0 ] && [ -s "$work/terminal.log" ]; then
   echo "--- terminal log ---"

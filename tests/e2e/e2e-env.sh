@@ -1,48 +1,75 @@
 #!/usr/bin/env bash
-# End-to-end environment: a 32-bit Wine prefix, a virtual X display and a running Wine session, for CTest.
+# End-to-end environment: a Wine prefix of the flavour under test, a virtual X display and a running Wine
+# session, for CTest.
 set -euo pipefail
 
 usage() {
   cat <<'EOF'
-usage: tests/e2e/e2e-env.sh start|stop|env|--help
+usage: tests/e2e/e2e-env.sh start|stop|env|--help [--flavour i686|x86_64]
 
   start  prepare the Wine prefix (made once, then copied fresh each start), start Xvfb on a
          free display and the Wine session, detached; prints what it did and how long it took
   stop   end the Wine session (wineserver -k) and the Xvfb started by 'start'
   env    print the exports for the end-to-end tests: eval "$(tests/e2e/e2e-env.sh env)"
 
+  --flavour F  the Windows build under test: i686 (a 32-bit prefix, wine) or x86_64 (a 64-bit
+               prefix, wine64). Default: what scripts/wine-host.sh decides for this host
+               (PICTAVO_WINE_FLAVOUR forces it).
+
 Where (environment):
-  PICTAVO_E2E_ROOT    one folder for the prefix, its template and the state (display, pids,
-                      logs); default: the prefix <repo>/build/e2e-prefix, the state
-                      <repo>/build/e2e-state
+  PICTAVO_E2E_ROOT    one folder for the prefixes, their templates and the state (display, pids,
+                      logs); default: <repo>/build/e2e-prefix-ARCH and <repo>/build/e2e-state-ARCH
   PICTAVO_E2E_PREFIX, PICTAVO_E2E_STATE  set the two apart
-  PICTAVO_UIDRIVER    uidriver.exe of the Windows build (default: build/win32 or build/e2e-win32
-                      of the repo, if there). With it, 'start' keeps the session's desktop up:
-                      otherwise Wine ends the desktop a few seconds after the last program and
-                      each test program starts it anew (about 1 s each).
-The ready prefix kept for copying is "$PICTAVO_E2E_PREFIX-template".
+  PICTAVO_UIDRIVER    uidriver.exe of the same build as the program under test (default:
+                      build/win32 or build/win64 of the repo, by flavour). With it, 'start' keeps
+                      the session's desktop up: otherwise Wine ends the desktop a few seconds after
+                      the last program and each test program starts it anew (about 1 s each).
+The ready prefix kept for copying is "$PICTAVO_E2E_PREFIX-template" (one per flavour).
 Exit code: 0 done, 1 failure (reason on stderr), 2 bad usage.
 EOF
 }
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/../.." && pwd)
+# shellcheck source=../../scripts/wine-host.sh
+. "$repo/scripts/wine-host.sh"
+
+fail() { echo "e2e-env: $*" >&2; exit 1; }
+
+command=${1:-}
+[ $# -gt 0 ] && shift
+case "$command" in
+  start|stop|env) ;;
+  -h|--help) usage; exit 0 ;;
+  *) usage >&2; exit 2 ;;
+esac
+flavour=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --flavour) flavour=${2:-}; shift 2 || { usage >&2; exit 2; } ;;
+    *) usage >&2; exit 2 ;;
+  esac
+done
+if [ -z "$flavour" ]; then
+  wine_host_decide || exit 1
+  flavour=$PICTAVO_FLAVOUR
+fi
+arch=$(wine_arch "$flavour") || { echo "e2e-env: unknown flavour '$flavour'" >&2; exit 2; }
+loader=$(wine_loader "$flavour")
+
 if [ -n "${PICTAVO_E2E_ROOT:-}" ]; then
-  prefix=${PICTAVO_E2E_PREFIX:-$PICTAVO_E2E_ROOT/prefix}
-  state=${PICTAVO_E2E_STATE:-$PICTAVO_E2E_ROOT/state}
+  prefix=${PICTAVO_E2E_PREFIX:-$PICTAVO_E2E_ROOT/prefix-$arch}
+  state=${PICTAVO_E2E_STATE:-$PICTAVO_E2E_ROOT/state-$arch}
 else
-  prefix=${PICTAVO_E2E_PREFIX:-$repo/build/e2e-prefix}
-  state=${PICTAVO_E2E_STATE:-$repo/build/e2e-state}
+  prefix=${PICTAVO_E2E_PREFIX:-$repo/build/e2e-prefix-$arch}
+  state=${PICTAVO_E2E_STATE:-$repo/build/e2e-state-$arch}
 fi
 template=$prefix-template
 driver=${PICTAVO_UIDRIVER:-}
 if [ -z "$driver" ]; then
-  for candidate in "$repo/build/win32" "$repo/build/e2e-win32"; do
-    if [ -f "$candidate/tools/uidriver/uidriver.exe" ]; then driver=$candidate/tools/uidriver/uidriver.exe; break; fi
-  done
+  candidate=$repo/build/$(wine_build_name "$flavour")/tools/uidriver/uidriver.exe
+  [ -f "$candidate" ] && driver=$candidate
 fi
-
-fail() { echo "e2e-env: $*" >&2; exit 1; }
 now() { date +%s.%N; }
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
 
@@ -50,18 +77,26 @@ since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
 # CTest or a CI log would otherwise wait on for as long as wineserver's children live.
 wine_in() {
   local pfx=$1; shift
-  WINEPREFIX=$pfx WINEARCH=win32 WINEDEBUG=-all "$@" </dev/null >>"$state/wine.log" 2>&1
+  WINEPREFIX=$pfx WINEARCH=$arch WINELOADER=$loader WINEDEBUG=-all "$@" </dev/null >>"$state/wine.log" 2>&1
 }
+
+# The last lines of the Wine log, for a failure message.
+wine_log_tail() { tail -n 5 "$state/wine.log" 2>/dev/null | sed 's/^/  | /'; }
 
 make_template() {
   local t0; t0=$(now)
   rm -rf "$template.tmp"
   # No Mono or Gecko prompts: the programs under test need neither.
-  WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY= wine_in "$template.tmp" wineboot -i ||
-    fail "wineboot -i failed for $template.tmp (see $state/wine.log)"
+  # A 64-bit prefix reports that syswow64's rundll32 is missing: harmless, so the prefix is judged by
+  # whether a program then runs in it.
+  WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY= wine_in "$template.tmp" "$loader" wineboot -i || true
+  DISPLAY= wine_in "$template.tmp" "$loader" cmd /c exit ||
+    fail "no $arch Wine prefix could be made in $template.tmp with $loader:
+$(wine_log_tail)"
   # Unmanaged windows: on a display without a window manager this saves about 2 s per closing dialog.
-  DISPLAY= wine_in "$template.tmp" wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f ||
-    fail "cannot set Managed=N in $template.tmp"
+  DISPLAY= wine_in "$template.tmp" "$loader" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f ||
+    fail "cannot set Managed=N in $template.tmp:
+$(wine_log_tail)"
   WINEPREFIX=$template.tmp wineserver -w </dev/null >/dev/null 2>&1 || true
   mv "$template.tmp" "$template"
   echo "e2e-env: made the prefix template $template in $(since "$t0") s"
@@ -95,7 +130,8 @@ print_env() {
   [ -s "$state/display" ] || fail "not started: run tests/e2e/e2e-env.sh start"
   echo "export WINEPREFIX='$prefix'"
   echo "export DISPLAY=':$(tr -d '[:space:]' <"$state/display")'"
-  echo "export WINEARCH=win32"
+  echo "export WINEARCH='$arch'"
+  echo "export WINELOADER='$loader'"
   echo "export WINEDEBUG=-all"
 }
 
@@ -122,9 +158,11 @@ start() {
   local t0; t0=$(now)
   mkdir -p "$state"
   stop  # a previous run's session and display, if any
-  for tool in wine wineserver wineboot Xvfb; do
+  for tool in wineserver Xvfb; do
     command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/install-deps.sh"
   done
+  [ -x "$loader" ] || fail "the Wine loader $loader is missing: run scripts/install-deps.sh"
+  echo "e2e-env: $flavour build, $arch prefix, loader $loader"
   [ -d "$template" ] || make_template
   local t1; t1=$(now)
   rm -rf "$prefix"
@@ -136,21 +174,22 @@ start() {
   t1=$(now)
   eval "$(print_env)"
   wineserver -p </dev/null >/dev/null 2>&1
-  wine cmd /c exit </dev/null >/dev/null 2>&1 || fail "the Wine session did not start in $prefix"
+  "$loader" cmd /c exit </dev/null >>"$state/wine.log" 2>&1 || fail "the Wine session did not start in $prefix:
+$(wine_log_tail)"
   if [ -n "$driver" ]; then
     # The desktop process inherits the output of the program that starts it: started here, it
     # holds /dev/null, never CTest's pipes or a script's $(...).
-    setsid wine "$driver" hold-desktop </dev/null >/dev/null 2>&1 &
+    setsid "$loader" "$driver" hold-desktop </dev/null >/dev/null 2>&1 &
     echo $! >"$state/keeper.pid"
     echo "e2e-env: desktop kept up by $driver hold-desktop"
   else
     echo "e2e-env: no uidriver.exe found (PICTAVO_UIDRIVER): the desktop restarts for each program"
   fi
   echo "e2e-env: Wine session up in $(since "$t1") s"
-  echo "e2e-env: ready in $(since "$t0") s; now: eval \"\$($0 env)\""
+  echo "e2e-env: ready in $(since "$t0") s; now: eval \"\$($0 env --flavour $flavour)\""
 }
 
-case "${1:-}" in
+case "$command" in
   start) start ;;
   stop) mkdir -p "$state"; stop; echo "e2e-env: stopped" ;;
   env) print_env ;;

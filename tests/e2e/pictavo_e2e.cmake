@@ -12,7 +12,7 @@ target_compile_definitions(pictavo_e2e PRIVATE PICTAVO_EXE="$<TARGET_FILE:Pictav
 add_dependencies(pictavo_e2e Pictavo)
 
 set(e2e_runner bash ${CMAKE_SOURCE_DIR}/tests/with-terminal.sh
-  --exe $<TARGET_FILE:pictavo_e2e> --wine ${CMAKE_CROSSCOMPILING_EMULATOR}
+  --exe $<TARGET_FILE:pictavo_e2e> --flavour ${PICTAVO_WINDOWS_FLAVOUR}
   --terminal ${PICTAVO_NATIVE_BUILD_DIR}/tools/terminal/pictavo-terminal)
 
 # name | terminal: none, plain, slow (about 5 s for 1.2 MB) or serial (on a pty pair as COM5) | filter
