@@ -15,6 +15,7 @@
 
 #include "endpoint.h"
 #include "line.h"
+#include "pictavo_version.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ void printHelp() {
         "  --tick-us N           shortest sleep between releases (default 250)\n"
         "  --connect-timeout S   how long tcp: endpoints retry (default 10)\n"
         "  -h, --help            this text\n"
+        "  --version             the version of this build\n"
         "\n"
         "Standard output: one line per endpoint once it is ready, a line when bytes\n"
         "start to flow, and at the end one line per direction with the bytes carried,\n"
@@ -127,6 +129,9 @@ int parseOptions(int argc, char** argv, Options& o) {
         uint64_t n = 0;
         if (arg == "-h" || arg == "--help") {
             printHelp();
+            std::exit(kExitOk);
+        } else if (arg == "--version") {
+            std::printf("pictavo-relay %s\n", PICTAVO_BUILD_STRING);
             std::exit(kExitOk);
         } else if (arg == "--baud") {
             const char* v = value();
