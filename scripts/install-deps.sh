@@ -11,7 +11,7 @@ packages="cmake ninja-build g++ clang libclang-rt-14-dev googletest
   g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686
   g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   libcli11-dev nlohmann-json3-dev zlib1g-dev libz-mingw-w64-dev libjpeg-dev
-  wine wine32:i386 wine64 xvfb xauth x11-utils imagemagick socat lrzsz
+  wine wine32:i386 wine64 xvfb xauth x11-utils imagemagick socat lrzsz wixl msitools dpkg-dev
   python3 ca-certificates"
 # Nothing to do when every package is there already.
 # shellcheck disable=SC2086

@@ -11,6 +11,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/steps.sh"
 # shellcheck source=wine-host.sh
 . "$root/scripts/wine-host.sh"
+# shellcheck source=demo-write.sh
+. "$root/scripts/demo-write.sh"
 build=${PICTAVO_BUILD:-$root/build}
 demo=${PICTAVO_DEMO:-$build/demo}
 logs=$demo/logs
@@ -110,28 +112,12 @@ for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 xdpyinfo >/dev/null 2>&1 || step_fail "the virtual display $DISPLAY did not start" "$logs/xvfb.log"
 say "no display: running a demo on the virtual display $DISPLAY"
 head -c 600000 /dev/urandom >"$demo/sample-user-image.bin"
-sample=$("$loader" winepath -w "$demo/sample-user-image.bin" 2>>"$wine_log") ||
-  step_fail "winepath could not name the sample file" "$wine_log"
-# drive WHAT ARGS...: one UI driver step; a failed step says which and shows the driver's words.
-drive() {
-  local what=$1; shift
-  "$loader" "$driver" "$@" </dev/null 2>>"$logs/driver.log" || step_fail "demo step failed: $what" "$logs/driver.log"
-}
 # Start the Wine session first: its first start on a new display takes a while.
 wineserver -p </dev/null >/dev/null 2>&1 || true
 "$loader" cmd /c exit </dev/null >>"$wine_log" 2>&1 || step_fail "the Wine session did not start" "$wine_log"
-(cd "$(dirname "$exe")" && "$loader" "$exe" </dev/null >>"$wine_log" 2>&1 &)
-drive "waiting for the Pictavo window" --timeout 60000 wait-dialog >/dev/null
-drive "ticking the all-sources box" click 1001 >/dev/null     # UserImage && Screen && Start File Selection
-drive "ticking the user image box" click 1026 >/dev/null      # User Image
-drive "opening the file chooser" click 1025 >/dev/null        # its "..." button
-drive "choosing the sample file" open-file "$sample" >/dev/null
-drive "pressing Write" click 1280 >/dev/null
-status=$(drive "reading the status line" --dialog 100% text 1000)
-import -window root "$demo/pictavo.png" || step_fail "the screenshot could not be taken"
+status=$(demo_write "$exe" "$demo/sample-user-image.bin" "$demo/pictavo.png") || exit 1  # the reason is said
 say "status line: $status"
 say "screenshot: $demo/pictavo.png"
-drive "closing the window" --dialog 100% close >/dev/null
 say "the terminal received:"
 cat "$demo/terminal-out/manifest.txt"
 cmp -s "$demo/sample-user-image.bin" "$demo/terminal-out/user-image.bin" ||
