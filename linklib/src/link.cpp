@@ -102,7 +102,7 @@ int Link::Open(std::string& why) {
   });
   // The greeting starts a new session at the terminal. Its answer is not awaited: a round trip saved
   // on every payload. On an ordered stream it comes before any answer to what follows it; when it does
-  // not come (lost), the call waiting sends it again (call_budget.h, GreetAgain).
+  // not come (lost), the call waiting sends it again (GreetAgain).
   lastGreetingMs_ = NowMs();
   if (!Send(Greeting(nonce_), kConnectTimeoutMs, lastGreetingMs_ + kConnectTimeoutMs, why)) {
     StopReader();
@@ -240,7 +240,6 @@ int Link::Command(std::uint32_t code, std::uint32_t parameter, std::uint32_t val
   bool answerBeforeGreeting = false;
   for (;;) {
     if (SessionState(why) == Session::kOtherVersion) return 0;
-    if (inbox_.Broken(why)) return 0;
     const std::uint64_t now = NowMs();
     if (now >= deadline) {
       why = "no answer to command " + std::to_string(code) + " within " + std::to_string(timeoutMs) + " ms";
@@ -268,6 +267,7 @@ int Link::Command(std::uint32_t code, std::uint32_t parameter, std::uint32_t val
       if (!in.payload.empty()) why += ": " + Reason(in.payload);
       return 0;
     }
+    if (inbox_.Broken(why)) return 0;
   }
 }
 
