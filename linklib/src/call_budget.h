@@ -9,9 +9,9 @@ namespace qorva {
 // that keeps an inactivity time-out alive can then no longer stretch a call without end: a terminal that
 // confirms one cell now and then is cut off once the call's bytes should long have crossed.
 //
-// TCP does not know its line: 1,024 bytes per second, a tenth of a 115,200-baud line (the slowest line
-// a 512 KiB block is meant to cross, in about 46 s). A serial line knows its rate: a quarter of it,
-// so any line running anywhere near its rating finishes well inside the budget.
+// TCP does not know its line: 1,024 bytes per second, under a tenth of a 115,200-baud line (the slowest
+// line a 512 KiB block is meant to cross, in about 46 s). A serial line knows its rate: a quarter of
+// it, so any line running anywhere near its rating finishes well inside the budget.
 constexpr std::uint32_t kTcpMinimumRate = 1024;
 
 inline std::uint32_t MinimumRate(std::uint32_t lineRate) {

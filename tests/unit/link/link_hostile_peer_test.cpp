@@ -142,36 +142,56 @@ TEST(HostilePeer, FloodCostsBoundedMemoryAndEndsEveryCall) {
 // Reports claiming what the library never sent (or a checksum other than the block's) confirm nothing:
 // the write fails, and progress never reaches 100.
 TEST(HostilePeer, ClaimsBeyondWhatWasSentConfirmNothing) {
+  const std::uint32_t length = 300000;
+  const auto block = linktest::Pattern(length, length);  // as WriteBlock makes it
+  const std::uint32_t blockCrc = qorva::Crc32(block.data(), length);
+  const std::uint32_t cells = qorva::CellCount(length);
   struct Case {
     const char* name;
-    std::function<void(const PeerBlock&, Frames&)> claim;  // on every DATA frame
+    // Called on every frame the peer reads; adds the claim when its moment came.
+    std::function<void(const qorva::FrameHeader&, const PeerBlock&, Frames&, std::uint32_t crc)> claim;
+    const char* reason;  // in the failure's words: shows the claim was taken for this block
   } cases[] = {
+      // Sent right after the greeting, so it is there before the first data frame leaves; the first
+      // block's tag follows the session nonce.
+      {"complete with the block's checksum before any of it was sent",
+       [cells](const qorva::FrameHeader& h, const PeerBlock&, Frames& out, std::uint32_t crc) {
+         if (h.type != qorva::kHello) return;
+         AppendStatus(out, static_cast<std::uint16_t>(h.b + 1), qorva::kStatusComplete, cells, 0, cells, length, crc);
+       },
+       "never sent"},
       {"cells and bytes beyond the block",
-       [](const PeerBlock& b, Frames& out) {
+       [](const qorva::FrameHeader& h, const PeerBlock& b, Frames& out, std::uint32_t) {
+         if (h.type != qorva::kData) return;
          AppendStatus(out, b.tag, 0, b.cells() + 100, b.maxTransmission, b.cells() + 100, 2 * b.length, 0);
-       }},
+       },
+       "never sent"},
       {"a transmission never made",
-       [](const PeerBlock& b, Frames& out) {
+       [](const qorva::FrameHeader& h, const PeerBlock& b, Frames& out, std::uint32_t) {
+         if (h.type != qorva::kData) return;
          AppendStatus(out, b.tag, 0, b.Contiguous(), b.maxTransmission + 1000, b.Contiguous(), 0, 0);
-       }},
+       },
+       "never sent"},
       {"complete with another checksum",
-       [](const PeerBlock& b, Frames& out) {
+       [](const qorva::FrameHeader&, const PeerBlock& b, Frames& out, std::uint32_t crc) {
          if (!b.Complete()) return;
-         AppendStatus(out, b.tag, qorva::kStatusComplete, b.cells(), b.maxTransmission, b.cells(), b.length,
-                      qorva::Crc32(b.data.data(), b.length) ^ 1u);
-       }},
+         AppendStatus(out, b.tag, qorva::kStatusComplete, b.cells(), b.maxTransmission, b.cells(), b.length, crc ^ 1u);
+       },
+       "checksum"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HostilePeer::Script script;
-    script.onFrame = [&c](const qorva::FrameHeader& h, const PeerBlock& block, Frames& out) {
-      if (h.type == qorva::kData || h.type == qorva::kPoll) c.claim(block, out);
+    script.onFrame = [&c, blockCrc](const qorva::FrameHeader& h, const PeerBlock& b, Frames& out) {
+      c.claim(h, b, out, blockCrc);
     };
     Session session(script);
     ASSERT_TRUE(session.opened);
-    const Written w = WriteBlock(*session.link, 300000, 1500);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the greeting's answers are in
+    const Written w = WriteBlock(*session.link, length, 1500);
     EXPECT_EQ(w.result, 0) << "reported written: " << w.why;
     EXPECT_LE(w.MaxProgress(), 99);
+    EXPECT_NE(w.why.find(c.reason), std::string::npos) << w.why;
   }
 }
 
