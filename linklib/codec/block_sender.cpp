@@ -122,11 +122,14 @@ std::size_t BlockSender::Produce(std::vector<std::uint8_t>& out, std::size_t bud
   return appended;
 }
 
+std::uint32_t BlockSender::CellEndOf(std::uint32_t cell) const { return CellEnd(cell, length_); }
+
 void BlockSender::Ack(std::uint32_t cell) {
-  if (cell_[cell] == kAcked) return;
+  // A cell never sent cannot have arrived; counting it would let confirmed bytes pass what went out.
+  if (cell_[cell] == kAcked || cell_[cell] == kUnsent) return;
   if (cell_[cell] == kQueued) --queuedCells_;
   cell_[cell] = kAcked;
-  ackedBytes_ += CellEnd(cell, length_) - (length_ == 0 ? 0 : CellStart(cell));
+  ackedBytes_ += CellEndOf(cell) - (length_ == 0 ? 0 : CellStart(cell));
 }
 
 void BlockSender::Queue(std::uint32_t cell, bool& runOpen) {
@@ -137,8 +140,23 @@ void BlockSender::Queue(std::uint32_t cell, bool& runOpen) {
   runOpen = true;
 }
 
+// A terminal knows only what reached it: transmissions up to the last one made, cells below nextNew_
+// (new data goes out in order) and their bytes; the whole block only once every cell went out.
+bool BlockSender::Believable(const FrameHeader& h, const std::uint8_t* payload) const {
+  if (h.b > transmission_) return false;
+  if (h.flags & kStatusRefused) return true;
+  if (h.flags & kStatusComplete) return nextNew_ == cells_;
+  if (h.a > nextNew_ || h.c > nextNew_) return false;
+  return payload == nullptr || GetU32(payload) <= sentBytes();
+}
+
 int BlockSender::OnStatus(const FrameHeader& h, const std::uint8_t* payload, std::uint64_t nowMs) {
   if (state_ != kSending || h.tag != tag_) return 0;
+  if (h.length < 8) payload = nullptr;
+  if (!Believable(h, payload)) {
+    state_ = kFalseReport;
+    return 1;
+  }
   const std::uint32_t seen = h.b;
   while (!unseen_.empty() && unseen_.front().first <= seen) {
     unseenBytes_ -= unseen_.front().second;
@@ -150,7 +168,7 @@ int BlockSender::OnStatus(const FrameHeader& h, const std::uint8_t* payload, std
     state_ = kRefused;
     return 1;
   }
-  if (h.length < 8 || payload == nullptr) return 0;
+  if (payload == nullptr) return 0;
   const std::uint32_t before = ackedBytes_;
   if (h.flags & kStatusComplete) {
     for (std::uint32_t cell = 0; cell < cells_; ++cell) Ack(cell);
@@ -158,10 +176,17 @@ int BlockSender::OnStatus(const FrameHeader& h, const std::uint8_t* payload, std
     state_ = same ? kConfirmed : kChecksumMismatch;
     return 1;
   }
-  const std::uint32_t contiguous = std::min(cells_, h.a);
-  const std::uint32_t high = std::min(cells_, h.c);
+  const std::uint32_t contiguous = h.a;
+  const std::uint32_t high = h.c;
   const bool truncated = (h.flags & kStatusTruncated) != 0;
   const std::uint32_t holes = (h.length - 8u) / 8u;
+  // Hole i as cells [from, to); 64-bit sums, so a hostile offset and length cannot wrap.
+  auto holeCells = [&](std::uint32_t i, std::uint32_t& from, std::uint32_t& to) {
+    const std::uint64_t off = GetU32(payload + 8 + i * 8);
+    const std::uint64_t end = off + GetU32(payload + 12 + i * 8);
+    from = static_cast<std::uint32_t>(std::min<std::uint64_t>(cells_, off / kCellSize));
+    to = end >= length_ ? cells_ : static_cast<std::uint32_t>(end / kCellSize);
+  };
   for (std::uint32_t cell = 0; cell < contiguous; ++cell) Ack(cell);
 
   // A cell the terminal lacks is lost only if the terminal has already seen a later transmission;
@@ -169,9 +194,8 @@ int BlockSender::OnStatus(const FrameHeader& h, const std::uint8_t* payload, std
   auto lost = [&](std::uint32_t cell) { return cell_[cell] == kInFlight && lastTransmission_[cell] <= seen; };
   std::uint32_t listedEnd = contiguous;
   if (holes > 0) {
-    const std::uint32_t off = GetU32(payload + holes * 8);
-    const std::uint32_t len = GetU32(payload + 4 + holes * 8);
-    listedEnd = off + len >= length_ ? cells_ : (off + len) / kCellSize;
+    std::uint32_t ignored;
+    holeCells(holes - 1, ignored, listedEnd);
   }
   bool runOpen = false;
   std::uint32_t hole = 0;
@@ -179,10 +203,7 @@ int BlockSender::OnStatus(const FrameHeader& h, const std::uint8_t* payload, std
     std::uint32_t holeFrom = 0;
     std::uint32_t holeTo = 0;
     while (hole < holes) {
-      const std::uint32_t off = GetU32(payload + 8 + hole * 8);
-      const std::uint32_t len = GetU32(payload + 12 + hole * 8);
-      holeFrom = off / kCellSize;
-      holeTo = off + len >= length_ ? cells_ : (off + len) / kCellSize;
+      holeCells(hole, holeFrom, holeTo);
       if (holeTo > cell) break;
       ++hole;
     }

@@ -31,7 +31,9 @@ struct LineQuality {
 
 class BlockSender {
  public:
-  enum State { kSending, kConfirmed, kRefused, kChecksumMismatch };
+  // kFalseReport: the terminal reported what it cannot have seen (cells or transmissions never sent);
+  // nothing it says about this block can be trusted any more.
+  enum State { kSending, kConfirmed, kRefused, kChecksumMismatch, kFalseReport };
 
   // data must stay valid while the sender lives.
   BlockSender(const std::uint8_t* data, std::uint32_t length, std::uint16_t tag, std::uint8_t dataType,
@@ -42,15 +44,24 @@ class BlockSender {
   std::size_t Produce(std::vector<std::uint8_t>& out, std::size_t budget, std::uint64_t nowMs);
 
   // Takes a STATUS frame of this block's tag. Gives 1 when it confirmed more bytes or ended the block.
+  // Only cells already sent can be confirmed: a report of more (or of a transmission never made) ends
+  // the block in kFalseReport, and complete counts only once every cell went out.
   int OnStatus(const FrameHeader& header, const std::uint8_t* payload, std::uint64_t nowMs);
 
   // When Produce next has something to do without a STATUS arriving (a POLL falls due).
   std::uint64_t NextPollMs() const { return pollDueMs_; }
+  // Makes a POLL due at once (reports were set aside and a fresh one is wanted).
+  void PollSoon(std::uint64_t nowMs) {
+    pollDueMs_ = nowMs;
+    pollGapMs_ = tuning_.pollIntervalMs;
+  }
 
   State state() const { return state_; }
   std::uint16_t tag() const { return tag_; }
   std::uint32_t crc() const { return crc_; }
   std::uint32_t confirmedBytes() const { return ackedBytes_; }
+  // Bytes of the cells sent at least once (new data goes out in order, so those below nextNew_).
+  std::uint32_t sentBytes() const { return nextNew_ == 0 ? 0 : CellEndOf(nextNew_ - 1); }
   // Confirmed share of the block, 0..100; 100 only once the terminal's checksum matched.
   int Percent() const;
   std::uint64_t payloadBytesSent() const { return payloadBytesSent_; }
@@ -62,6 +73,8 @@ class BlockSender {
   bool HasSendable() const { return queuedCells_ > 0 || nextNew_ < cells_; }
   void Ack(std::uint32_t cell);
   void Queue(std::uint32_t cell, bool& runOpen);
+  std::uint32_t CellEndOf(std::uint32_t cell) const;
+  bool Believable(const FrameHeader& header, const std::uint8_t* payload) const;
 
   const std::uint8_t* data_;
   std::uint32_t length_;

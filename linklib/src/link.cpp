@@ -3,22 +3,22 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 
 #include "../codec/block_geometry.h"
 #include "../codec/frame_parser.h"
 #include "../codec/wire.h"
+#include "call_budget.h"
 
 namespace qorva {
-
-std::uint64_t NowMs() {
-  using namespace std::chrono;
-  return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 namespace {
 
 constexpr std::uint32_t kConnectTimeoutMs = 3000;
-constexpr std::size_t kInboxLimit = 4096;
+constexpr std::uint32_t kByeTimeoutMs = 200;
+// Answers that came before the greeting's: at most this often is the greeting sent again for them.
+constexpr std::uint32_t kRegreetGapMs = 100;
 
 std::uint32_t MakeNonce(const void* self) {
   static std::atomic<std::uint32_t> counter{0};
@@ -28,6 +28,16 @@ std::uint32_t MakeNonce(const void* self) {
   mix *= 0xBF58476D1CE4E5B9ull;
   mix ^= mix >> 32;
   return static_cast<std::uint32_t>(mix) | 1u;
+}
+
+std::vector<std::uint8_t> Greeting(std::uint32_t nonce) {
+  std::vector<std::uint8_t> hello;
+  FrameHeader h;
+  h.type = kHello;
+  h.a = kProtocolVersion;
+  h.b = nonce;
+  AppendFrame(hello, h, nullptr);
+  return hello;
 }
 
 std::string Reason(const std::vector<std::uint8_t>& payload) {
@@ -80,33 +90,21 @@ int Link::Open(std::string& why) {
   commandNumber_ = static_cast<std::uint16_t>(nonce_ >> 16);
   blockTag_ = static_cast<std::uint16_t>(nonce_);
   haveLastBlock_ = false;
-  {
-    std::lock_guard<std::mutex> lock(inboxLock_);
-    inbox_.clear();
-    broken_ = false;
-    brokenWhy_.clear();
-  }
+  inbox_.Reset();
   terminalVersion_ = 0;
   stopReader_ = false;
   reader_ = std::thread([this] {
     try {
       ReadLoop();
     } catch (const std::exception& e) {
-      std::lock_guard<std::mutex> lock(inboxLock_);
-      broken_ = true;
-      brokenWhy_ = std::string("reading the link failed: ") + e.what();
-      inboxSignal_.notify_all();
+      inbox_.Fail(std::string("reading the link failed: ") + e.what());
     }
   });
   // The greeting starts a new session at the terminal. Its answer is not awaited: a round trip saved
-  // on every payload; commands carry the session too, so a lost greeting costs nothing.
-  std::vector<std::uint8_t> hello;
-  FrameHeader h;
-  h.type = kHello;
-  h.a = kProtocolVersion;
-  h.b = nonce_;
-  AppendFrame(hello, h, nullptr);
-  if (!Send(hello, kConnectTimeoutMs, why)) {
+  // on every payload. On an ordered stream it comes before any answer to what follows it; when it does
+  // not come (lost), the call waiting sends it again (GreetAgain).
+  lastGreetingMs_ = NowMs();
+  if (!Send(Greeting(nonce_), kConnectTimeoutMs, lastGreetingMs_ + kConnectTimeoutMs, why)) {
     StopReader();
     transport_->Close();
     transport_.reset();
@@ -123,7 +121,7 @@ void Link::Close() {
   h.b = nonce_;
   AppendFrame(bye, h, nullptr);
   std::string ignored;
-  Send(bye, 200, ignored);
+  Send(bye, kByeTimeoutMs, NowMs() + kByeTimeoutMs, ignored);
   StopReader();
   transport_->Close();
   transport_.reset();
@@ -140,10 +138,7 @@ void Link::ReadLoop() {
   while (!stopReader_) {
     long n = transport_->Read(buffer.data(), buffer.size(), 50);
     if (n < 0) {
-      std::lock_guard<std::mutex> lock(inboxLock_);
-      broken_ = true;
-      brokenWhy_ = transport_->LastError();
-      inboxSignal_.notify_all();
+      inbox_.Fail(transport_->LastError());
       return;
     }
     if (n == 0) continue;
@@ -151,41 +146,67 @@ void Link::ReadLoop() {
     std::deque<Incoming> got;
     ParsedFrame frame;
     const std::uint64_t now = NowMs();
+    bool greeted = false;
     while (parser.Next(frame)) {
       if (!frame.payloadOk) continue;
       const std::uint8_t type = frame.header.type;
-      if (type != kHelloReply && type != kReply && type != kStatus) continue;
-      Incoming in{frame.header, std::vector<std::uint8_t>(frame.payload, frame.payload + frame.header.length), now};
-      got.push_back(std::move(in));
+      // The answer to this session's greeting is noted here, before any frame behind it is handed on,
+      // so a call always knows the version before it sees the answers that follow it on the stream.
+      if (type == kHelloReply) {
+        if (frame.header.b == nonce_ && terminalVersion_ == 0) {
+          terminalVersion_ = frame.header.a != 0 ? frame.header.a : ~0u;
+          greeted = true;
+        }
+        continue;
+      }
+      if (type != kReply && type != kStatus) continue;
+      got.push_back({frame.header, std::vector<std::uint8_t>(frame.payload, frame.payload + frame.header.length), now});
     }
-    if (got.empty()) continue;
-    std::lock_guard<std::mutex> lock(inboxLock_);
-    for (auto& in : got) inbox_.push_back(std::move(in));
-    while (inbox_.size() > kInboxLimit) inbox_.pop_front();
-    inboxSignal_.notify_all();
+    if (!got.empty()) inbox_.Put(got);
+    if (greeted) inbox_.Wake();
   }
 }
 
-std::deque<Link::Incoming> Link::TakeFrames(std::uint64_t untilMs) {
-  std::unique_lock<std::mutex> lock(inboxLock_);
-  const std::uint64_t now = NowMs();
-  if (untilMs > now && inbox_.empty() && !broken_) {
-    inboxSignal_.wait_for(lock, std::chrono::milliseconds(untilMs - now), [this] { return !inbox_.empty() || broken_; });
-  }
-  std::deque<Incoming> taken;
-  taken.swap(inbox_);
-  return taken;
+Link::Session Link::SessionState(std::string& why) const {
+  const std::uint32_t version = terminalVersion_;
+  if (version == 0) return Session::kGreeting;
+  if (version == kProtocolVersion) return Session::kReady;
+  why = "the terminal speaks protocol version " + std::to_string(version == ~0u ? 0 : version) + ", not " +
+        std::to_string(kProtocolVersion);
+  return Session::kOtherVersion;
 }
 
-int Link::Send(const std::vector<std::uint8_t>& bytes, std::uint32_t timeoutMs, std::string& why) {
+int Link::GreetAgain(bool now, std::uint32_t timeoutMs, std::uint64_t deadlineMs, std::string& why) {
+  if (terminalVersion_ != 0) return 1;
+  const std::uint64_t at = NowMs();
+  if (at < lastGreetingMs_ + (now ? kRegreetGapMs : RepeatMs())) return 1;
+  lastGreetingMs_ = at;
+  // The same nonce: a terminal that did see the first greeting keeps the session and just answers.
+  return Send(Greeting(nonce_), timeoutMs, deadlineMs, why);
+}
+
+int Link::Send(const std::vector<std::uint8_t>& bytes, std::uint32_t timeoutMs, std::uint64_t deadlineMs,
+               std::string& why) {
   std::lock_guard<std::mutex> lock(writeLock_);
   if (!transport_) {
     why = "the link is not open";
     return 0;
   }
-  if (!transport_->Write(bytes.data(), bytes.size(), timeoutMs)) {
-    why = transport_->LastError();
-    return 0;
+  // In pieces of about a tenth of a second of line time, none given longer than the call has left: a
+  // terminal that takes a byte now and then cannot hold a write past the call's end.
+  const std::uint32_t rate = transport_->LineRate();
+  const std::size_t piece = rate == 0 ? 4096 : std::min<std::size_t>(4096, std::max<std::size_t>(64, rate / 10));
+  for (std::size_t at = 0; at < bytes.size(); at += piece) {
+    const std::uint64_t now = NowMs();
+    if (now >= deadlineMs) {
+      why = "the call's time ran out while writing to the link";
+      return 0;
+    }
+    const std::uint32_t wait = static_cast<std::uint32_t>(std::min<std::uint64_t>(timeoutMs, deadlineMs - now));
+    if (!transport_->Write(bytes.data() + at, std::min(piece, bytes.size() - at), wait)) {
+      why = transport_->LastError();
+      return 0;
+    }
   }
   return 1;
 }
@@ -213,41 +234,40 @@ int Link::Command(std::uint32_t code, std::uint32_t parameter, std::uint32_t val
   std::vector<std::uint8_t> request;
   AppendFrame(request, h, payload);
 
-  const std::uint64_t deadline = NowMs() + timeoutMs;
+  const std::uint64_t deadline = CallDeadlineMs(NowMs(), timeoutMs, request.size(), transport_->LineRate());
   std::uint32_t repeatGap = RepeatMs();
   std::uint64_t repeatAt = 0;
+  bool answerBeforeGreeting = false;
   for (;;) {
-    std::uint64_t now = NowMs();
+    if (SessionState(why) == Session::kOtherVersion) return 0;
+    const std::uint64_t now = NowMs();
+    if (now >= deadline) {
+      why = "no answer to command " + std::to_string(code) + " within " + std::to_string(timeoutMs) + " ms";
+      if (SessionState(why) == Session::kGreeting) why += " (the terminal never answered the greeting)";
+      return 0;
+    }
     if (now >= repeatAt) {
-      if (!Send(request, timeoutMs, why)) return 0;
+      if (!GreetAgain(answerBeforeGreeting, timeoutMs, deadline, why)) return 0;
+      if (!Send(request, timeoutMs, deadline, why)) return 0;
+      answerBeforeGreeting = false;
       repeatAt = now + repeatGap;
       repeatGap = std::min<std::uint32_t>(repeatGap * 2, 2000);
     }
-    for (const Incoming& in : TakeFrames(std::min(repeatAt, deadline))) {
-      if (in.header.type == kHelloReply && in.header.b == nonce_) terminalVersion_ = in.header.a;
-      if (terminalVersion_ != 0 && terminalVersion_ != kProtocolVersion) {
-        why = "the terminal speaks protocol version " + std::to_string(terminalVersion_) + ", not " +
-              std::to_string(kProtocolVersion);
-        return 0;
-      }
+    for (const Incoming& in : inbox_.Take(std::min(repeatAt, deadline))) {
       if (in.header.type != kReply || in.header.tag != number || in.header.a != code) continue;
+      if (SessionState(why) != Session::kReady) {
+        // The greeting or its answer was lost: greet again and repeat; the repeat is answered from memory.
+        answerBeforeGreeting = true;
+        repeatAt = std::min(repeatAt, std::max(NowMs(), lastGreetingMs_ + kRegreetGapMs));
+        continue;
+      }
       status = static_cast<std::uint16_t>(in.header.b);
       if (in.header.b == kResultDone) return 1;
       why = "the terminal refused command " + std::to_string(code) + " (result " + std::to_string(in.header.b) + ")";
       if (!in.payload.empty()) why += ": " + Reason(in.payload);
       return 0;
     }
-    {
-      std::lock_guard<std::mutex> lock(inboxLock_);
-      if (broken_) {
-        why = brokenWhy_;
-        return 0;
-      }
-    }
-    if (NowMs() >= deadline) {
-      why = "no answer to command " + std::to_string(code) + " within " + std::to_string(timeoutMs) + " ms";
-      return 0;
-    }
+    if (inbox_.Broken(why)) return 0;
   }
 }
 
@@ -261,6 +281,7 @@ int Link::WriteBlock(const std::uint8_t* data, std::uint32_t length, std::uint8_
     why = "a block holds 0 to " + std::to_string(kMaxBlockLength) + " bytes";
     return 0;
   }
+  const std::uint64_t deadline = CallDeadlineMs(NowMs(), timeoutMs, length, transport_->LineRate());
   abort_ = false;
   std::mutex lock;
   std::condition_variable changed;
@@ -277,7 +298,7 @@ int Link::WriteBlock(const std::uint8_t* data, std::uint32_t length, std::uint8_
   };
   std::thread worker([&] {
     try {
-      result = RunBlock(data, length, dataType, timeoutMs, publish, workerWhy);
+      result = RunBlock(data, length, dataType, timeoutMs, deadline, publish, workerWhy);
     } catch (const std::exception& e) {
       result = 0;
       workerWhy = std::string("the block write failed: ") + e.what();
@@ -313,59 +334,77 @@ int Link::WriteBlock(const std::uint8_t* data, std::uint32_t length, std::uint8_
 }
 
 int Link::RunBlock(const std::uint8_t* data, std::uint32_t length, std::uint8_t dataType, std::uint32_t timeoutMs,
-                   const std::function<void(int)>& publish, std::string& why) {
+                   std::uint64_t deadlineMs, const std::function<void(int)>& publish, std::string& why) {
   std::vector<std::uint8_t> out;
   for (int attempt = 1;; ++attempt) {
     const std::uint16_t tag = ++blockTag_;
     BlockSender sender(data, length, tag, dataType, tuning_, quality_, NowMs());
     std::uint64_t lastProgress = NowMs();
     std::uint64_t waitUntil = 0;
+    bool setAside = false;  // reports came before the greeting's answer and were not taken
     for (;;) {
-      for (const Incoming& in : TakeFrames(waitUntil)) {
+      bool beforeGreeting = false;
+      for (const Incoming& in : inbox_.Take(waitUntil)) {
         if (in.header.type != kStatus || in.header.tag != tag) continue;
+        if (SessionState(why) != Session::kReady) {
+          beforeGreeting = true;
+          continue;
+        }
         if (sender.OnStatus(in.header, in.payload.empty() ? nullptr : in.payload.data(), NowMs())) {
           lastProgress = std::max(lastProgress, in.atMs);
         }
       }
+      const Session session = SessionState(why);
+      if (session == Session::kOtherVersion) return 0;
+      setAside = setAside || beforeGreeting;
+      if (setAside && session == Session::kReady) {
+        sender.PollSoon(NowMs());  // what was set aside is asked for afresh
+        setAside = false;
+      }
       publish(sender.Percent());
       lastCounters_ = {sender.payloadBytesSent(), sender.resentBytes(), 1u << quality_.UnitShift()};
-      if (sender.state() == BlockSender::kConfirmed) {
-        lastBlockTag_ = tag;
-        lastBlockCrc_ = sender.crc();
-        haveLastBlock_ = true;
-        return 1;
-      }
-      if (sender.state() == BlockSender::kRefused) {
-        why = "the terminal refused the block of " + std::to_string(length) + " bytes";
-        return 0;
-      }
-      if (sender.state() == BlockSender::kChecksumMismatch) {
-        if (attempt < 3) break;  // send it again under a new tag
-        why = "the block's checksum did not match at the terminal";
-        return 0;
+      if (sender.state() == BlockSender::kChecksumMismatch && attempt < 3) break;  // again, under a new tag
+      switch (sender.state()) {
+        case BlockSender::kConfirmed:
+          lastBlockTag_ = tag;
+          lastBlockCrc_ = sender.crc();
+          haveLastBlock_ = true;
+          return 1;
+        case BlockSender::kRefused:
+          why = "the terminal refused the block of " + std::to_string(length) + " bytes";
+          return 0;
+        case BlockSender::kFalseReport:
+          why = "the terminal reported data of the block that was never sent";
+          return 0;
+        case BlockSender::kChecksumMismatch:
+          why = "the block's checksum did not match at the terminal";
+          return 0;
+        case BlockSender::kSending:
+          break;
       }
       if (abort_) {
         why = "the link was closed while the block was under way";
         return 0;
       }
-      {
-        std::lock_guard<std::mutex> guard(inboxLock_);
-        if (broken_) {
-          why = brokenWhy_;
-          return 0;
-        }
-      }
+      if (inbox_.Broken(why)) return 0;
       const std::uint64_t now = NowMs();
       if (now > lastProgress + timeoutMs) {
-        why = "no progress from the terminal for " + std::to_string(timeoutMs) + " ms";
+        why = session == Session::kGreeting ? "the terminal never answered the greeting"
+                                            : "no progress from the terminal for " + std::to_string(timeoutMs) + " ms";
         return 0;
       }
+      if (now >= deadlineMs) {
+        why = "the block of " + std::to_string(length) + " bytes took longer than its time-out plus " +
+              std::to_string(MinimumRate(transport_->LineRate())) + " bytes per second allow";
+        return 0;
+      }
+      if (!GreetAgain(beforeGreeting, timeoutMs, deadlineMs, why)) return 0;
       out.clear();
       if (sender.Produce(out, batchBytes_, now) > 0) {
-        if (!Send(out, timeoutMs, why)) return 0;
+        if (!Send(out, timeoutMs, deadlineMs, why)) return 0;
         waitUntil = 0;
       } else {
-        waitUntil = std::min({sender.NextPollMs(), lastProgress + timeoutMs + 1, now + 100});
+        waitUntil = std::min({sender.NextPollMs(), lastProgress + timeoutMs + 1, deadlineMs, now + 100});
       }
     }
   }

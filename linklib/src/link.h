@@ -1,9 +1,7 @@
 // link.h: one open link to a terminal: greeting, commands with repeat on loss, block writes.
 #pragma once
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -14,6 +12,8 @@
 #include "../codec/block_sender.h"
 #include "../codec/frame.h"
 #include "../transport/transport.h"
+#include "clock.h"
+#include "inbox.h"
 #include "link_settings.h"
 
 namespace qorva {
@@ -30,8 +30,13 @@ class Link {
   int Open(std::string& why);
   bool isOpen() const { return transport_ != nullptr; }
 
-  // Says goodbye (best effort) and closes.
+  // Says goodbye (best effort, within 200 ms) and closes.
   void Close();
+
+  // Every call ends by its time-out plus the time its bytes need at the minimum rate (call_budget.h),
+  // whatever the terminal does; and only answers of this session count: frames that come before the
+  // terminal's answer to the greeting (this session's nonce, protocol version 1) are set aside and the
+  // greeting is sent again, and a different version fails the call.
 
   // Sends a command and waits up to timeoutMs for its answer, repeating the request when it seems lost
   // (the terminal answers a repeat without acting twice). Gives 1 when the terminal carried it out;
@@ -41,7 +46,8 @@ class Link {
 
   // Sends a block; gives 1 once the terminal confirmed its length and checksum. The block is driven by a
   // worker thread; progress (0..100, rising) is handed to the caller's thread through onProgress, which
-  // may take as long as it likes without stalling the transfer. Fails after timeoutMs without progress.
+  // may take as long as it likes without stalling the transfer. Fails after timeoutMs without progress,
+  // and once the call's budget (timeoutMs plus length at the minimum rate, retries included) is spent.
   int WriteBlock(const std::uint8_t* data, std::uint32_t length, std::uint8_t dataType, std::uint32_t timeoutMs,
                  const std::function<void(int)>& onProgress, std::string& why);
 
@@ -56,20 +62,25 @@ class Link {
   };
   BlockCounters lastBlockCounters() const { return lastCounters_; }
 
+  // The most the frames waiting to be taken ever held (bytes as the inbox charges them), and its limit.
+  std::size_t inboxPeakBytes() const { return inbox_.peakBytes(); }
+  static constexpr std::size_t kInboxCapacity = 256 * 1024;
+
  private:
-  struct Incoming {
-    FrameHeader header;
-    std::vector<std::uint8_t> payload;
-    std::uint64_t atMs;
-  };
+  enum class Session { kGreeting, kReady, kOtherVersion };
 
   void ReadLoop();
   void StopReader();
-  int Send(const std::vector<std::uint8_t>& bytes, std::uint32_t timeoutMs, std::string& why);
-  // Waits until a frame arrives, the link breaks or untilMs passes; gives the frames that came.
-  std::deque<Incoming> TakeFrames(std::uint64_t untilMs);
+  // Writes bytes: fails when no byte goes out for timeoutMs or deadlineMs passes.
+  int Send(const std::vector<std::uint8_t>& bytes, std::uint32_t timeoutMs, std::uint64_t deadlineMs,
+           std::string& why);
+  // Whether the terminal answered the greeting, and with which version (why says so for another one).
+  Session SessionState(std::string& why) const;
+  // Sends the greeting again while its answer is missing: at once when asked (answers came before it,
+  // so it was lost), otherwise once a repeat interval passed. Gives 0 when the write failed.
+  int GreetAgain(bool now, std::uint32_t timeoutMs, std::uint64_t deadlineMs, std::string& why);
   int RunBlock(const std::uint8_t* data, std::uint32_t length, std::uint8_t dataType, std::uint32_t timeoutMs,
-               const std::function<void(int)>& publish, std::string& why);
+               std::uint64_t deadlineMs, const std::function<void(int)>& publish, std::string& why);
   std::uint32_t RepeatMs() const;
 
   LinkSettings settings_;
@@ -81,15 +92,12 @@ class Link {
   std::thread reader_;
   std::atomic<bool> stopReader_{false};
   std::atomic<bool> abort_{false};
-  std::mutex inboxLock_;
-  std::condition_variable inboxSignal_;
-  std::deque<Incoming> inbox_;
-  bool broken_ = false;
-  std::string brokenWhy_;
+  Inbox inbox_{kInboxCapacity};
   std::mutex writeLock_;
 
   std::uint32_t nonce_ = 0;
-  std::uint32_t terminalVersion_ = 0;  // from the greeting's answer; 0 until it came
+  std::atomic<std::uint32_t> terminalVersion_{0};  // from the answer to this session's greeting; 0 until it came
+  std::uint64_t lastGreetingMs_ = 0;
   std::uint16_t commandNumber_ = 0;
   std::uint16_t blockTag_ = 0;
   std::uint16_t lastBlockTag_ = 0;
@@ -97,7 +105,5 @@ class Link {
   bool haveLastBlock_ = false;
   BlockCounters lastCounters_;
 };
-
-std::uint64_t NowMs();
 
 }  // namespace qorva
