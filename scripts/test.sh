@@ -80,6 +80,33 @@ else
   wine_rings x86_64 '^(unit|e2e)\.' "$PICTAVO_FLAVOUR_WHY" "rings 2 and 3"
 fi
 
+ring_begin "release: every artifact made by scripts/release.sh, installed and used"
+release_ok=1
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/native/CMakeCache.txt")
+dist=$build/dist
+if PICTAVO_BUILD=$build PICTAVO_DIST=$dist bash scripts/release.sh; then
+  bash tests/release/package-versions.sh --dist "$dist" --version "$version" || release_ok=0
+  name=$(wine_build_name "$PICTAVO_FLAVOUR")
+  export PICTAVO_UIDRIVER=$build/$name/tools/uidriver/uidriver.exe
+  if bash tests/e2e/e2e-env.sh start --flavour "$PICTAVO_FLAVOUR" >/dev/null; then
+    ( eval "$(bash tests/e2e/e2e-env.sh env --flavour "$PICTAVO_FLAVOUR")"
+      bash tests/release/msi-install.sh --msi "$dist/Pictavo-$version-$name.msi" --flavour "$PICTAVO_FLAVOUR" \
+        --build "$build" ) || release_ok=0
+  else
+    release_ok=0
+  fi
+  bash tests/e2e/e2e-env.sh stop --flavour "$PICTAVO_FLAVOUR" >/dev/null || true
+  if [ "$(id -u)" = 0 ]; then
+    bash tests/release/deb-install.sh --deb "$(ls "$dist"/pictavo_*.deb | head -n 1)" --version "$version" || release_ok=0
+  else
+    echo "test.sh: the Debian package's install test needs root; not run"
+  fi
+else
+  release_ok=0
+fi
+[ $release_ok = 1 ] || status=1
+ring_end
+
 ring_begin "scripts: each failure of the run command ends with its reason"
 bash tests/scripts/run-failures.sh --build "$build" || status=1
 ring_end
