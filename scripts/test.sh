@@ -53,15 +53,22 @@ ring_begin "ring 1: unit tests with AddressSanitizer and UndefinedBehaviorSaniti
 ctest --test-dir "$build/asan" -R '^unit\.' --output-on-failure -j "$jobs" || status=1
 ring_end
 
-# wine_rings FLAVOUR REGEX WHY: one Windows build's tests in a fresh prefix of its own kind.
+# wine_rings FLAVOUR REGEX WHY TITLE [PICTURES]: one Windows build's tests in a fresh prefix of its own
+# kind; with PICTURES (a folder), the end-to-end scenarios save the user guide's pictures there.
 wine_rings() {
-  local flavour=$1 pattern=$2 why=$3 name
+  local flavour=$1 pattern=$2 why=$3 pictures=${5:-} name
   name=$(wine_build_name "$flavour")
   ring_begin "$4 on the $flavour build ($name): $why"
   export PICTAVO_UIDRIVER=$build/$name/tools/uidriver/uidriver.exe
   if bash tests/e2e/e2e-env.sh start --flavour "$flavour"; then
     eval "$(bash tests/e2e/e2e-env.sh env --flavour "$flavour")"
+    if [ -n "$pictures" ]; then
+      rm -rf "$pictures" && mkdir -p "$pictures"
+      PICTAVO_E2E_SCREENSHOTS=$("$WINELOADER" winepath -w "$pictures" 2>/dev/null)
+      export PICTAVO_E2E_SCREENSHOTS
+    fi
     ctest --test-dir "$build/$name" -R "$pattern" --output-on-failure || status=1
+    unset PICTAVO_E2E_SCREENSHOTS
   else
     echo "test.sh: the Wine environment for the $flavour build did not start (reason above)" >&2
     status=1
@@ -75,10 +82,15 @@ wine_host_decide || step_fail "cannot decide which Windows build runs here (reas
 echo "Wine: the $PICTAVO_FLAVOUR build runs the end-to-end ring: $PICTAVO_FLAVOUR_WHY"
 if [ "$PICTAVO_FLAVOUR" = i686 ]; then
   wine_rings x86_64 '^unit\.' "64-bit Wine runs here too, so the second product's unit tests run as well" "ring 2"
-  wine_rings i686 '^(unit|e2e)\.' "$PICTAVO_FLAVOUR_WHY" "rings 2 and 3"
+  wine_rings i686 '^(unit|e2e)\.' "$PICTAVO_FLAVOUR_WHY" "rings 2 and 3" "$build/guide-pictures/96"
 else
-  wine_rings x86_64 '^(unit|e2e)\.' "$PICTAVO_FLAVOUR_WHY" "rings 2 and 3"
+  wine_rings x86_64 '^(unit|e2e)\.' "$PICTAVO_FLAVOUR_WHY" "rings 2 and 3" "$build/guide-pictures/96"
 fi
+
+ring_begin "user guide pictures: the window at 96 and 144 dots per inch"
+bash tests/e2e/guide-pictures.sh --flavour "$PICTAVO_FLAVOUR" --build "$build" --pictures "$build/guide-pictures" ||
+  status=1
+ring_end
 
 ring_begin "release: every artifact made by scripts/release.sh, installed and used"
 release_ok=1

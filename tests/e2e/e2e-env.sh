@@ -15,6 +15,7 @@ usage: tests/e2e/e2e-env.sh start|stop|env|--help [--flavour i686|x86_64]
   --flavour F  the Windows build under test: i686 (a 32-bit prefix, wine) or x86_64 (a 64-bit
                prefix, wine64). Default: what scripts/wine-host.sh decides for this host
                (PICTAVO_WINE_FLAVOUR forces it).
+  --dpi N      (start) the display's dots per inch in the fresh prefix (Wine's LogPixels; default 96)
 
 Where (environment):
   PICTAVO_E2E_ROOT    one folder for the prefixes, their templates and the state (display, pids,
@@ -43,10 +44,11 @@ case "$command" in
   -h|--help) usage; exit 0 ;;
   *) usage >&2; exit 2 ;;
 esac
-flavour=""
+flavour="" dpi=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --flavour) flavour=${2:-}; shift 2 || { usage >&2; exit 2; } ;;
+    --dpi) dpi=${2:-}; shift 2 || { usage >&2; exit 2; } ;;
     *) usage >&2; exit 2 ;;
   esac
 done
@@ -167,6 +169,16 @@ start() {
   local t1; t1=$(now)
   rm -rf "$prefix"
   cp -a "$template" "$prefix"
+  if [ -n "$dpi" ]; then
+    # The screen's dots per inch, as the Display settings of Windows set them.
+    for key in 'HKCU\Control Panel\Desktop' 'HKCC\Software\Fonts'; do
+      DISPLAY= wine_in "$prefix" "$loader" reg add "$key" /v LogPixels /t REG_DWORD /d "$dpi" /f ||
+        fail "cannot set LogPixels=$dpi in $prefix:
+$(wine_log_tail)"
+    done
+    WINEPREFIX=$prefix wineserver -w </dev/null >/dev/null 2>&1 || true
+    echo "e2e-env: the prefix shows $dpi dots per inch"
+  fi
   echo "e2e-env: fresh prefix $prefix in $(since "$t1") s"
   t1=$(now)
   start_xvfb

@@ -121,9 +121,11 @@ HWND PictavoSession::Save(bool yes) {
   std::string text;
   driver.ReadMessageBox(question, &text);
   EXPECT_EQ(text, "Please select save mode\n(Yes= All), No(Select)");
+  Picture("save-mode-question");
   EXPECT_EQ(1, driver.AnswerMessageBox(question, yes ? IDYES : IDNO)) << driver.LastError();
   HWND chooser = nullptr;
   EXPECT_EQ(1, driver.Settle(dialog, &chooser)) << driver.LastError();
+  if (chooser != nullptr) Picture(yes ? "save-package-file" : "save-one-file");
   return chooser;
 }
 
@@ -142,6 +144,11 @@ uidriver::ControlState PictavoSession::State(int id) {
 void PictavoSession::ExpectExit() {
   DWORD code = 0;
   ASSERT_EQ(1, driver.WaitForExit(process, &code)) << driver.LastError();
+}
+
+void PictavoSession::Picture(const std::string& name, HWND window) {
+  std::string why;
+  EXPECT_EQ(1, SaveScreenshot(name, window != nullptr ? window : dialog, &why)) << name << ": " << why;
 }
 
 }  // namespace e2e

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "screenshot.h"
 #include "support/test_files.h"
 #include "uidriver.h"
 
@@ -54,6 +55,8 @@ class PictavoSession : public ::testing::Test {
   uidriver::ControlState State(int id);
   // Waits until the tool's process has ended.
   void ExpectExit();
+  // A picture of the window (and what it has open) for the user guide, when the run asks for them.
+  void Picture(const std::string& name, HWND window = nullptr);
 
   uidriver::Driver driver;
   uidriver::Process process;

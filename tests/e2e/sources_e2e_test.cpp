@@ -11,17 +11,20 @@ using Sources = PictavoSession;
 
 TEST_F(Sources, ModeBoxesEnableTheirControls) {
   Start();
+  Picture("start");
   Click(IDC_USER_IMAGE);
   EXPECT_FALSE(State(IDB_USER_IMAGE_BROWSE).enabled) << "no mode chosen yet";
   EXPECT_FALSE(State(IDE_USER_IMAGE_PATH).enabled);
 
   Click(IDC_ALL_SOURCES);
+  Picture("all-sources-mode");
   EXPECT_TRUE(State(IDB_USER_IMAGE_BROWSE).enabled);
   EXPECT_TRUE(State(IDE_USER_IMAGE_PATH).enabled);
   EXPECT_EQ(State(IDC_PACKAGE_FILE).checked, 0);
   EXPECT_FALSE(State(IDB_PACKAGE_FILE_BROWSE).enabled);
 
   Click(IDC_ALL_SOURCES);
+  Picture("package-file-mode");
   EXPECT_EQ(State(IDC_PACKAGE_FILE).checked, 1);
   EXPECT_TRUE(State(IDE_PACKAGE_FILE_PATH).enabled);
   EXPECT_TRUE(State(IDB_PACKAGE_FILE_BROWSE).enabled);
@@ -39,6 +42,7 @@ TEST_F(Sources, UserImageChosenInTheOpenDialogLoads) {
   EXPECT_EQ(Browse(IDB_USER_IMAGE_BROWSE, file), nullptr);
   EXPECT_EQ(Text(IDS_STATUS_TEXT_CTL), "Sucess!");
   EXPECT_EQ(Text(IDE_USER_IMAGE_PATH), file);
+  Picture("user-image-loaded");
 
   // Cancelling the chooser clears the status line and changes nothing else.
   EXPECT_EQ(Browse(IDB_USER_IMAGE_BROWSE, ""), nullptr);
@@ -51,6 +55,7 @@ TEST_F(Sources, MissingUserImageIsALoadFailure) {
   Click(IDC_ALL_SOURCES);
   Click(IDC_USER_IMAGE);
   Browse(IDB_USER_IMAGE_BROWSE, work + "\\typed-but-missing.bin");
+  Picture("file-select-failed");
   ExpectBox("File select faile !");
   EXPECT_EQ(Text(IDS_STATUS_TEXT_CTL), "File load error!");
   EXPECT_EQ(Text(IDE_USER_IMAGE_PATH), "");

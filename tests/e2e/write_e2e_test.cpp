@@ -34,6 +34,7 @@ TEST_F(Write, UserImageArrivesByteExact) {
   LoadUserImage(1200000);
   Click(IDB_WRITE);
   EXPECT_EQ(Text(IDS_STATUS_TEXT_CTL), "Sucess!");
+  Picture("write-success");
   EXPECT_TRUE(State(IDB_WRITE).enabled);
   EXPECT_FALSE(State(IDP_PROGRESS).visible);
   EXPECT_EQ(ReadFileBytes(TerminalOut() + "\\user-image.bin"), image);
@@ -54,6 +55,7 @@ TEST_F(Write, PackageModeWritesAllThreePayloads) {
   ASSERT_EQ(Text(IDS_STATUS_TEXT_CTL), "Sucess!");
   Click(IDB_WRITE);
   EXPECT_EQ(Text(IDS_STATUS_TEXT_CTL), "Sucess!");
+  Picture("package-written");
   EXPECT_EQ(ReadFileBytes(TerminalOut() + "\\user-image.bin"), user);
   EXPECT_EQ(ReadFileBytes(TerminalOut() + "\\start-image.bin"), start);
   EXPECT_EQ(ReadFileBytes(TerminalOut() + "\\screen-set.bin"), screen);
@@ -90,6 +92,7 @@ TEST_F(Write, CloseDuringASlowWriteEndsAfterIt) {
     return driver.Text(dialog, IDS_STATUS_TEXT_CTL, &status) && status == "User image file writing ...";
   };
   ASSERT_EQ(1, driver.WaitFor(writing, "the write to start")) << driver.LastError();
+  Picture("writing");
   ASSERT_EQ(1, PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0));
   ExpectExit();
   EXPECT_EQ(ReadFileBytes(TerminalOut() + "\\user-image.bin"), image);
@@ -102,6 +105,7 @@ TEST_F(Write, NoTerminalListeningIsAnOpenError) {
   LoadUserImage(10);
   Click(IDB_WRITE);
   EXPECT_EQ(Text(IDS_STATUS_TEXT_CTL), "Open comm error!");
+  Picture("open-comm-error");
   EXPECT_FALSE(State(IDP_PROGRESS).visible);
   EXPECT_TRUE(State(IDB_WRITE).enabled);
 }
@@ -111,6 +115,7 @@ TEST_F(Write, CommModeOpensTheLibrarysSettings) {
   HWND settings = nullptr;
   ASSERT_EQ(1, driver.ClickOpening(dialog, IDB_COMM_MODE, &settings)) << driver.LastError();
   EXPECT_FALSE(State(IDB_COMM_MODE).enabled);
+  Picture("comm-settings", settings);
   ASSERT_EQ(1, driver.CancelDialog(settings)) << driver.LastError();
   Settled();
   EXPECT_TRUE(State(IDB_COMM_MODE).enabled);
