@@ -10,7 +10,8 @@ struct JpegDecode {
     Unavailable,  // this build has no JPEG decoder
     Decoded,      // every line decoded; warnings may still have been raised
     Failed,       // the decoder gave up: message says why
-    TooLarge,     // the header was read, but the picture is too large to decode here
+    NotDecoded,   // the header was read, but the picture is too large or has too many scans to
+                  // decode here: message says which
   };
   Outcome outcome = Unavailable;
   std::int32_t width = 0;   // from the header, when it could be read
@@ -18,7 +19,7 @@ struct JpegDecode {
   bool headerRead = false;
   bool progressive = false;
   int warnings = 0;         // corrupt-data warnings raised while decoding
-  char message[200] = {};   // the decoder's text of the error, or of the first warning
+  char message[200] = {};   // the decoder's text of the error or of the first warning, or why not decoded
 };
 
 // Whether this build decodes at all (DecodeJpeg then never gives Unavailable).

@@ -22,7 +22,7 @@ constexpr long kMaxDecoderMemory = 256L * 1024 * 1024;
 struct ErrorManager {
   jpeg_error_mgr base;
   std::jmp_buf escape;
-  JpegDecode* result;
+  JpegDecode* result;  // outside DecodeJpeg's frame, so what longjmp skips cannot leave it stale
 };
 
 ErrorManager* ManagerOf(j_common_ptr info) { return reinterpret_cast<ErrorManager*>(info->err); }
@@ -45,7 +45,9 @@ void OnProgress(j_common_ptr info) {
   j_decompress_ptr decompress = reinterpret_cast<j_decompress_ptr>(info);
   if (decompress->input_scan_number > kMaxScans) {
     ErrorManager* manager = ManagerOf(info);
-    std::snprintf(manager->result->message, sizeof manager->result->message, "more than %d scans", kMaxScans);
+    std::snprintf(manager->result->message, sizeof manager->result->message, "it has more than %d scans",
+                  kMaxScans);
+    manager->result->outcome = JpegDecode::NotDecoded;  // stopped by us, not by a fault in the picture
     std::longjmp(manager->escape, 1);
   }
 }
@@ -69,7 +71,7 @@ void DecodeJpeg(const std::uint8_t* bytes, std::size_t length, JpegDecode& resul
 
   if (setjmp(manager.escape) != 0) {
     jpeg_destroy_decompress(&info);
-    result.outcome = JpegDecode::Failed;
+    if (result.outcome != JpegDecode::NotDecoded) result.outcome = JpegDecode::Failed;
     return;
   }
   jpeg_create_decompress(&info);
@@ -83,7 +85,9 @@ void DecodeJpeg(const std::uint8_t* bytes, std::size_t length, JpegDecode& resul
   result.progressive = info.progressive_mode != 0;
   if (static_cast<std::uint64_t>(info.image_width) * info.image_height > kMaxDecodedPixels) {
     jpeg_destroy_decompress(&info);
-    result.outcome = JpegDecode::TooLarge;
+    std::snprintf(result.message, sizeof result.message, "%d x %d pixels are too many", result.width,
+                  result.height);
+    result.outcome = JpegDecode::NotDecoded;
     return;
   }
   jpeg_start_decompress(&info);

@@ -40,9 +40,9 @@ void CheckDecode(const std::uint8_t* picture, std::uint32_t size, const std::str
       AddFinding(report, Severity::Error, file, "jpeg-decode-error", "slot %02d does not decode: %s", index,
                  decode.message);
       return;
-    case JpegDecode::TooLarge:
-      AddFinding(report, Severity::Warning, file, "jpeg-not-decoded",
-                 "slot %02d claims %d x %d pixels, too large to decode here", index, decode.width, decode.height);
+    case JpegDecode::NotDecoded:
+      AddFinding(report, Severity::Warning, file, "jpeg-not-decoded", "slot %02d is not decoded here: %s", index,
+                 decode.message);
       break;
     default:
       if (decode.warnings > 0) {

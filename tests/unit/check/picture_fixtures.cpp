@@ -28,7 +28,10 @@ void AppendLittle(Bytes& bytes, std::uint32_t value) {
 
 bool RealJpegs() { return true; }
 
-Bytes MakeJpeg(int width, int height, bool progressive) {
+namespace {
+
+// scans: nullptr for libjpeg's own choice (progressive adds its simple progression).
+Bytes Encode(int width, int height, bool progressive, const std::vector<jpeg_scan_info>* scans) {
   jpeg_compress_struct info;
   jpeg_error_mgr errors;
   info.err = jpeg_std_error(&errors);
@@ -43,6 +46,10 @@ Bytes MakeJpeg(int width, int height, bool progressive) {
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, 85, TRUE);
   if (progressive) jpeg_simple_progression(&info);
+  if (scans != nullptr) {
+    info.scan_info = scans->data();
+    info.num_scans = static_cast<int>(scans->size());
+  }
   jpeg_start_compress(&info, TRUE);
   std::vector<JSAMPLE> line(static_cast<std::size_t>(width) * 3);
   while (info.next_scanline < info.image_height) {
@@ -61,9 +68,26 @@ Bytes MakeJpeg(int width, int height, bool progressive) {
   return bytes;
 }
 
+}  // namespace
+
+Bytes MakeJpeg(int width, int height, bool progressive) { return Encode(width, height, progressive, nullptr); }
+
+Bytes MakeManyScanJpeg() {
+  std::vector<jpeg_scan_info> scans;
+  scans.push_back(jpeg_scan_info{3, {0, 1, 2, 0}, 0, 0, 0, 0});
+  for (int component = 0; component < 3; ++component) {
+    for (int coefficient = 1; coefficient < 64; ++coefficient) {
+      scans.push_back(jpeg_scan_info{1, {component, 0, 0, 0}, coefficient, coefficient, 0, 0});
+    }
+  }
+  return Encode(16, 16, true, &scans);
+}
+
 #else
 
 bool RealJpegs() { return false; }
+
+Bytes MakeManyScanJpeg() { return Bytes(); }
 
 // SOI, an APP0 segment holding the size, filler that never holds 0xFF, EOI.
 Bytes MakeJpeg(int width, int height, bool progressive) {

@@ -10,6 +10,10 @@ bool RealJpegs();
 // A width × height colour JPEG, baseline or progressive.
 Bytes MakeJpeg(int width, int height, bool progressive = false);
 
+// A progressive JPEG sending each coefficient of each component in a scan of its own: 190 scans, more
+// than any real picture has. Only where RealJpegs().
+Bytes MakeManyScanJpeg();
+
 // A bottom-up Windows bitmap with a 40-byte info header; bits is 8, 24 or 32.
 Bytes MakeBitmap(int width, int height, int bits);
 
