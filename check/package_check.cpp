@@ -57,7 +57,7 @@ void CheckPackageFile(const std::string& path, CheckReport& report) {
   summary.package.checked = summary.userImage.checked = summary.startImage.checked = summary.screenSet.checked = true;
   std::uint32_t fileLength = 0;
   if (!QueryFileLength(path.c_str(), fileLength)) {
-    AddFinding(report, Severity::Error, path, "package-unreadable", "the package file cannot be opened");
+    AddFinding(report, Severity::Error, path, "package-unreadable", "the package file cannot be opened, or is 4 GiB or more");
     return;
   }
   if (fileLength == 0) {
@@ -81,6 +81,13 @@ void CheckPackageFile(const std::string& path, CheckReport& report) {
                "%llu bytes after the payloads are ignored", static_cast<unsigned long long>(fileLength - header.end()));
   }
 
+  if (header.userLength == 0) {
+    AddFinding(report, Severity::Warning, path, "user-empty", "the package's user image is empty: it loads as 0 bytes");
+  }
+  if (header.screenLength == 0) {
+    AddFinding(report, Severity::Warning, path, "package-screens-empty",
+               "the package's screen set is empty: the terminal receives no screens");
+  }
   if (header.startLength == 0) {
     AddFinding(report, Severity::Warning, path, "package-start-empty",
                "the start image length is 0: the terminal receives a start image block of 0xFF only");

@@ -16,7 +16,7 @@ void CheckUserImageFile(const std::string& path, CheckReport& report) {
   auto scratch = std::make_unique<ImagePackage>();
   std::uint32_t length = 0;
   if (!QueryFileLength(path.c_str(), length)) {
-    AddFinding(report, Severity::Error, path, "user-unreadable", "the user image cannot be opened");
+    AddFinding(report, Severity::Error, path, "user-unreadable", "the user image cannot be opened, or is 4 GiB or more");
     return;
   }
   if (!LoadUserImageFile(*scratch, path.c_str())) {
@@ -37,7 +37,7 @@ void CheckStartImageFile(const std::string& path, CheckReport& report) {
   summary.checked = true;
   std::uint32_t length = 0;
   if (!QueryFileLength(path.c_str(), length)) {
-    AddFinding(report, Severity::Error, path, "start-unreadable", "the start image cannot be opened");
+    AddFinding(report, Severity::Error, path, "start-unreadable", "the start image cannot be opened, or is 4 GiB or more");
     return;
   }
   if (length == 0) {

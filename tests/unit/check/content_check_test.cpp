@@ -208,6 +208,9 @@ std::vector<Case> Cases() {
       {"package without start image", false,
        [jpeg](Sources& s) { s.Package(test::MakePackage(Text("user"), {}, test::MakeScreenBlock({jpeg}))); },
        {"warning package-start-empty package.bin"}},
+      {"package with empty user image and screen set", false,
+       [](Sources& s) { s.Package(test::MakePackage({}, ValidStart(), {})); },
+       {"warning user-empty package.bin", "warning package-screens-empty package.bin"}},
       {"package screen set not in whole slots, its start image no bitmap", false,
        [jpeg](Sources& s) {
          Bytes screens = test::MakeScreenBlock({jpeg});
