@@ -1,9 +1,12 @@
 // screen_folder_check.cpp: which entries of a screen folder fill which slot, and why the others do not.
 #include "check/screen_folder_check.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "check/findings.h"
@@ -51,9 +54,19 @@ void ReportNotTaken(const std::string& folder, const FileList& matching, CheckRe
   }
 }
 
+// Names a few of the files left out, so the message stays one readable sentence.
+std::string SomeNames(const std::vector<std::string>& paths) {
+  constexpr std::size_t kShown = 5;
+  std::string names;
+  for (std::size_t i = 0; i < paths.size() && i < kShown; ++i) names += (i == 0 ? "" : ", ") + BaseName(paths[i]);
+  if (paths.size() > kShown) names += " and " + std::to_string(paths.size() - kShown) + " more";
+  return names;
+}
+
 // Why the packing stopped at index end, which the list still had room for.
-void ReportEnd(const std::string& folder, const FileList& list, std::int32_t end, const std::string& leftOut,
-               CheckReport& report) {
+void ReportEnd(const std::string& folder, const FileList& list, std::int32_t end,
+               const std::vector<std::string>& leftOutPaths, CheckReport& report) {
+  const std::string leftOut = SomeNames(leftOutPaths);
   auto working = std::make_unique<std::uint8_t[]>(kScreenSlotSize);
   std::uint32_t size = 0;
   IndexedFileRead read = ReadIndexedFile(list, folder.c_str(), end, kScreenSlotSize, working.get(), size);
@@ -74,11 +87,11 @@ void ReportEnd(const std::string& folder, const FileList& list, std::int32_t end
       return;
     case IndexedFileRead::TooLarge:
       AddFinding(report, Severity::Error, file, "screen-too-large",
-                 "%u bytes, more than a %d-byte slot: %s", size, kScreenSlotSize, outcome);
+                 "the file has %u bytes, more than a %d-byte slot: %s", size, kScreenSlotSize, outcome);
       return;
     case IndexedFileRead::Unreadable:
       AddFinding(report, Severity::Error, file, "screen-unreadable",
-                 "cannot be read in full, or its path is longer than 255 characters: %s", outcome);
+                 "the file cannot be read in full, or its path is longer than 255 characters: %s", outcome);
       return;
     case IndexedFileRead::Read:
       // Readable now, yet the load stopped: the folder changed meanwhile, or memory ran out.
@@ -124,7 +137,6 @@ void CheckScreenFolder(const std::string& folder, CheckReport& report) {
   // Entries that fill no slot: a second name for a filled index, names without two leading digits,
   // and everything numbered from the index where the set ended.
   std::vector<std::string> leftOut;
-  std::string leftOutNames;
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (used.count(list.at(i)) != 0) continue;
     const std::string name = NameOf(folder, list.at(i));
@@ -139,10 +151,9 @@ void CheckScreenFolder(const std::string& folder, CheckReport& report) {
                  index, BaseName(slotFiles[static_cast<std::size_t>(index)]).c_str());
     } else if (load == ScreenSetLoad::Loaded) {  // a refused set is reported once, by its cause
       leftOut.push_back(shown);
-      leftOutNames += (leftOutNames.empty() ? "" : ", ") + name;
     }
   }
-  if (static_cast<std::size_t>(slots) < list.size()) ReportEnd(folder, list, slots, leftOutNames, report);
+  if (static_cast<std::size_t>(slots) < list.size()) ReportEnd(folder, list, slots, leftOut, report);
   for (const std::string& shown : leftOut) {
     AddFinding(report, Severity::Warning, shown, "screen-left-out", "%s is left out: the set ends after %d slot%s",
                BaseName(shown).c_str(), slots, slots == 1 ? "" : "s");

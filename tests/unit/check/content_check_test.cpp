@@ -39,7 +39,8 @@ struct Sources {
 };
 
 // "severity code file", the file relative to the case's folder with '/' as separator; "a|b" in an
-// expectation accepts either file (the folder search decides which of two same-numbered files is used).
+// expectation accepts either file (the folder search decides which of two same-numbered files is used),
+// and "{long}" stands for LongFolderName.
 std::string Describe(const Finding& finding, const std::string& root) {
   std::string file = finding.file;
   std::replace(file.begin(), file.end(), '\\', '/');
@@ -100,9 +101,12 @@ struct Case {
   std::vector<std::string> expected;
 };
 
+// A folder name that makes the folder's full path 240 characters long inside dir.
+std::string LongFolderName(const test::TempDir& dir) { return std::string(239 - dir.path().size(), 'f'); }
+
 std::vector<Case> Cases() {
   const Bytes jpeg = MakeJpeg(32, 24);
-  return {
+  std::vector<Case> cases = {
       {"user image missing", false, [](Sources& s) { s.inputs.userImagePath = s.dir.Join("none.bin"); },
        {"error user-unreadable none.bin"}},
       {"user image empty", false, [](Sources& s) { s.inputs.userImagePath = s.Write("user.bin", {}); },
@@ -231,6 +235,21 @@ std::vector<Case> Cases() {
        },
        {"error inputs-mixed package.bin"}},
   };
+#ifndef _WIN32  // Windows itself refuses such paths before the tool sees them
+  cases.push_back({"screen file whose path is too long for the tool", false,
+                   [jpeg](Sources& s) {
+                     // A folder path of 240 characters: 00.jpg fits the 255 the tool takes, the next does not.
+                     const std::string folder = LongFolderName(s.dir);
+                     test::MakeDirectory(s.dir.Join(folder));
+                     s.Write(folder + "/00.jpg", jpeg);
+                     s.Write(folder + "/01-with-a-longer-name.jpg", jpeg);
+                     s.Write(folder + "/02.jpg", jpeg);
+                     s.inputs.screenFolder = s.dir.Join(folder);
+                   },
+                   {"error screen-unreadable {long}/01-with-a-longer-name.jpg",
+                    "warning screen-left-out {long}/02.jpg"}});
+#endif
+  return cases;
 }
 
 TEST(ContentCheck, EachFaultGivesItsFindingsAndNoOther) {
@@ -247,7 +266,9 @@ TEST(ContentCheck, EachFaultGivesItsFindingsAndNoOther) {
       EXPECT_FALSE(finding.message.empty()) << actual.back();
     }
     std::vector<bool> used(actual.size(), false);
-    for (const std::string& expected : c.expected) {
+    for (std::string expected : c.expected) {
+      std::size_t placeholder = expected.find("{long}");
+      if (placeholder != std::string::npos) expected.replace(placeholder, 6, LongFolderName(dir));
       auto hit = std::find_if(actual.begin(), actual.end(), [&](const std::string& a) {
         return !used[&a - actual.data()] && Matches(expected, a);
       });
