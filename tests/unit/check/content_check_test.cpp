@@ -330,7 +330,11 @@ TEST(ContentCheck, CleanContentIsSilentAndSummarised) {
       }
     }
   }
-  EXPECT_EQ(single.summary.slots[1].file, dir.Join("screens/01.jpg"));
+#ifdef _WIN32
+  EXPECT_EQ(single.summary.slots[1].file, dir.Join("screens") + "\\01.jpg");
+#else
+  EXPECT_EQ(single.summary.slots[1].file, dir.Join("screens") + "/01.jpg");
+#endif
   EXPECT_TRUE(package.summary.package.loads);
 }
 
