@@ -31,17 +31,30 @@ int LoadPackageFile(ImagePackage& package, const char* path) {
   return LoadPackageBytes(package, file.data(), length);
 }
 
+PackageHeaderFault ReadPackageHeader(const std::uint8_t* bytes, std::uint32_t fileLength,
+                                     PackageHeader& header) {
+  if (bytes == nullptr || fileLength < static_cast<std::uint32_t>(kPackageHeaderSize)) {
+    return PackageHeaderFault::TooShort;
+  }
+  header.userLength = ReadLength(bytes);
+  header.startLength = ReadLength(bytes + 4);
+  header.screenLength = ReadLength(bytes + 8);
+  if (header.startLength > static_cast<std::uint32_t>(kStartImageSize)) return PackageHeaderFault::StartTooLarge;
+  if (header.end() > fileLength) return PackageHeaderFault::PastEnd;
+  if (header.userLength > static_cast<std::uint32_t>(INT32_MAX) ||
+      header.screenLength > static_cast<std::uint32_t>(INT32_MAX)) {
+    return PackageHeaderFault::TooLargeToHold;
+  }
+  return PackageHeaderFault::None;
+}
+
 int LoadPackageBytes(ImagePackage& package, const std::uint8_t* bytes, std::uint32_t length) {
   package.packageLoaded = 0;
-  if (bytes == nullptr || length < static_cast<std::uint32_t>(kPackageHeaderSize)) return 0;
-  std::uint32_t userLength = ReadLength(bytes);
-  std::uint32_t startLength = ReadLength(bytes + 4);
-  std::uint32_t screenLength = ReadLength(bytes + 8);
-  std::uint64_t end = static_cast<std::uint64_t>(kPackageHeaderSize) + userLength + startLength + screenLength;
-  if (startLength > static_cast<std::uint32_t>(kStartImageSize) || end > length) return 0;
-  if (userLength > static_cast<std::uint32_t>(INT32_MAX) || screenLength > static_cast<std::uint32_t>(INT32_MAX)) {
-    return 0;
-  }
+  PackageHeader header;
+  if (ReadPackageHeader(bytes, length, header) != PackageHeaderFault::None) return 0;
+  const std::uint32_t userLength = header.userLength;
+  const std::uint32_t startLength = header.startLength;
+  const std::uint32_t screenLength = header.screenLength;
   // Both new buffers first: running out of memory for either must leave the earlier payloads whole.
   ByteBuffer user = ByteBuffer::FilledWithFF(userLength);
   ByteBuffer screen = ByteBuffer::FilledWithFF(screenLength);

@@ -8,6 +8,31 @@
 
 namespace pictavo {
 
+// The three lengths a package file begins with.
+struct PackageHeader {
+  std::uint32_t userLength = 0;
+  std::uint32_t startLength = 0;
+  std::uint32_t screenLength = 0;
+  // Where the payloads end, counted without wrap-around.
+  std::uint64_t end() const {
+    return static_cast<std::uint64_t>(kPackageHeaderSize) + userLength + startLength + screenLength;
+  }
+};
+
+// Why the reader refuses a package file by its header, in the order the reader tests.
+enum class PackageHeaderFault {
+  None,
+  TooShort,        // fewer than kPackageHeaderSize bytes
+  StartTooLarge,   // a start length above kStartImageSize
+  PastEnd,         // the lengths reach past the end of the file
+  TooLargeToHold,  // a user or screen length above 2 GiB - 1
+};
+
+// Reads and checks the header of a package file of fileLength bytes; bytes holds at least its first
+// min(fileLength, kPackageHeaderSize) bytes. header is filled whenever the file is long enough.
+PackageHeaderFault ReadPackageHeader(const std::uint8_t* bytes, std::uint32_t fileLength,
+                                     PackageHeader& header);
+
 // Reads the package file at path into package. Gives 0 and changes nothing for an empty path or a
 // missing, unreadable or empty file. Otherwise the outcome sets packageLoaded: 1 and the three payloads
 // replaced, or 0 and the payloads untouched when the file cannot be read whole, is too large to hold,

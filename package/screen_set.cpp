@@ -66,35 +66,45 @@ const char* FindIndexedFile(const FileList& fileList, const char* folder, std::i
   return "";
 }
 
-std::int64_t PackScreenSet(const char* folder, const char* pattern, std::uint32_t slotSize,
-                           std::uint8_t* block, std::uint32_t blockLength, MessageCallback showMessage) {
+int ListFiles(const char* folder, const char* pattern, FileList& list) {
   if (folder == nullptr) folder = "";
   char searchText[kSearchTextCapacity];
   if (!BuildSearchText(folder, pattern, searchText)) return 0;
-  FileList list;
   ListBuilder builder(list, folder);
   SearchDirectory(searchText, builder);
-  if (builder.outOfMemory || list.size() == 0) return 0;
+  return builder.outOfMemory ? 0 : 1;
+}
+
+IndexedFileRead ReadIndexedFile(const FileList& list, const char* folder, std::int32_t index,
+                                std::uint32_t slotSize, std::uint8_t* working, std::uint32_t& size) {
+  size = 0;
+  const char* found = FindIndexedFile(list, folder, index);
+  if (found[0] == '\0') return IndexedFileRead::NoFile;
+  // A path the tool's 255-character path buffers cannot hold is refused, never cut.
+  PathText path;
+  if (!path.Assign(found)) return IndexedFileRead::Unreadable;
+  size = GetFileLength(path.c_str());
+  if (size > slotSize) return IndexedFileRead::TooLarge;
+  if (!ReadFileExact(working, path.c_str(), 0, size)) return IndexedFileRead::Unreadable;
+  return IndexedFileRead::Read;
+}
+
+std::int64_t PackScreenSet(const char* folder, const char* pattern, std::uint32_t slotSize,
+                           std::uint8_t* block, std::uint32_t blockLength, MessageCallback showMessage) {
+  if (folder == nullptr) folder = "";
+  FileList list;
+  if (!ListFiles(folder, pattern, list) || list.size() == 0) return 0;
 
   ByteBuffer working = ByteBuffer::FilledWithFF(slotSize);
   if (!working.ok()) return 0;
 
   std::int64_t offset = 0;
   for (std::size_t i = 0; i < list.size(); ++i) {
-    const char* found = FindIndexedFile(list, folder, static_cast<std::int32_t>(i));
-    if (found[0] == '\0') break;
-    // A path the tool's 255-character path buffers cannot hold is refused, never cut.
-    PathText path;
-    if (!path.Assign(found)) {
-      showMessage(kScreenFileUnreadableText);
-      break;
-    }
-    std::uint32_t size = GetFileLength(path.c_str());
-    if (size > slotSize) break;
-    if (!ReadFileExact(working.data(), path.c_str(), 0, size)) {
-      showMessage(kScreenFileUnreadableText);
-      break;
-    }
+    std::uint32_t size = 0;
+    IndexedFileRead read =
+        ReadIndexedFile(list, folder, static_cast<std::int32_t>(i), slotSize, working.data(), size);
+    if (read == IndexedFileRead::Unreadable) showMessage(kScreenFileUnreadableText);
+    if (read != IndexedFileRead::Read) break;
     if (offset + slotSize > blockLength) return offset + slotSize;
     if (size != 0) std::memcpy(block + offset, working.data(), size);
     offset += slotSize;

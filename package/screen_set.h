@@ -16,6 +16,23 @@ constexpr const char* kScreenFileUnreadableText = "File UnCorrect";
 // nothing matches or the search fails.
 std::int32_t CountFiles(const char* folder, const char* pattern);
 
+// Appends the full path (folder, one backslash, name) of every entry of folder matching pattern to
+// list, in the order the search gives them. Gives 0 when the search text does not fit or memory runs
+// out for the list; 1 otherwise, an empty list included.
+int ListFiles(const char* folder, const char* pattern, FileList& list);
+
+enum class IndexedFileRead {
+  Read,        // working holds the file's size bytes (0 for an empty file or one that cannot be opened)
+  NoFile,      // no entry begins with the index's digits
+  TooLarge,    // the file is larger than slotSize
+  Unreadable,  // the file cannot be read in full, or its full path is longer than 255 characters
+};
+
+// Takes the file of index from list as the packing does: FindIndexedFile, then its length, then an
+// all-or-nothing read into working (slotSize bytes). size gets the file's length.
+IndexedFileRead ReadIndexedFile(const FileList& list, const char* folder, std::int32_t index,
+                                std::uint32_t slotSize, std::uint8_t* working, std::uint32_t& size);
+
 // Fills block (blockLength bytes, already 0xFF) slot by slot: slot i gets the entry whose name begins
 // with the two digits of i, from index 0 up, one index per matching entry. The first index without a
 // file, or whose file is larger than slotSize, ends the set quietly; one whose file cannot be read in
