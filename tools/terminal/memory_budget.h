@@ -10,11 +10,13 @@ class MemoryBudget {
  public:
   explicit MemoryBudget(std::uint64_t limitBytes) : limit_(limitBytes) {}
 
-  // Takes bytes from the budget; false, and nothing taken, when that would pass the limit.
-  bool Take(std::uint64_t bytes) {
+  // Takes bytes from the budget; false, and nothing taken, when the budget would then hold more than
+  // ceiling (at most the limit): a caller may be kept to a part of the budget.
+  bool Take(std::uint64_t bytes, std::uint64_t ceiling) {
+    if (ceiling > limit_) ceiling = limit_;
     std::uint64_t used = used_.load();
     do {
-      if (bytes > limit_ || used > limit_ - bytes) return false;
+      if (bytes > ceiling || used > ceiling - bytes) return false;
     } while (!used_.compare_exchange_weak(used, used + bytes));
     const std::uint64_t now = used + bytes;
     std::uint64_t peak = peak_.load();
@@ -54,10 +56,11 @@ class MemoryHold {
   }
   ~MemoryHold() { Release(); }
 
-  // Lets go of what was held, then takes bytes; false (holding nothing) when the budget has no room.
-  bool Take(MemoryBudget& budget, std::uint64_t bytes) {
+  // Lets go of what was held, then takes bytes; false (holding nothing) when the budget has no room
+  // below ceiling.
+  bool Take(MemoryBudget& budget, std::uint64_t bytes, std::uint64_t ceiling) {
     Release();
-    if (!budget.Take(bytes)) return false;
+    if (!budget.Take(bytes, ceiling)) return false;
     budget_ = &budget;
     bytes_ = bytes;
     return true;

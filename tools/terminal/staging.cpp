@@ -41,7 +41,7 @@ std::uint32_t Staging::Place(int payload, std::uint32_t index, const std::uint8_
     s.blocks.erase(old);
   }
   Block block;
-  if (!block.memory.Take(memory_, length)) {
+  if (!block.memory.Take(memory_, length, memory_.limit())) {
     why = "no room for block " + std::to_string(index) + ": the terminal holds " + std::to_string(memory_.used()) +
           " of its " + std::to_string(memory_.limit()) + " bytes for received data";
     return qorva::kResultStorage;

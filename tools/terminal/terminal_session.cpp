@@ -275,17 +275,19 @@ qorva::BlockReceiver* TerminalSession::Receiver(std::uint16_t tag) {
 }
 
 // A new block takes its memory from the terminal's budget; when there is none, the block is refused
-// (the library's write then fails) rather than the terminal growing without bound.
+// (the library's write then fails) rather than the terminal growing without bound. Connections that do
+// not hold the open update share half of the budget, so they can never crowd out the update's blocks.
 void TerminalSession::BeginBlock(const qorva::FrameHeader& h) {
   current_.Reset();
   current_.receiver = std::make_unique<qorva::BlockReceiver>();
   const std::uint32_t length = h.type == qorva::kData || h.type == qorva::kPoll ? qorva::BlockLengthOf(h.c) : 0;
+  const std::uint64_t ceiling = holdsUpdate() ? shared_.memory.limit() : shared_.memory.limit() / 2;
   std::uint32_t allowed = qorva::kMaxBlockLength;
-  if (length <= qorva::kMaxBlockLength && !current_.memory.Take(shared_.memory, length)) {
+  if (length <= qorva::kMaxBlockLength && !current_.memory.Take(shared_.memory, length, ceiling)) {
     allowed = 0;
     LogInfo("refusing a block of " + std::to_string(length) + " bytes: the terminal holds " +
-            std::to_string(shared_.memory.used()) + " of its " + std::to_string(shared_.memory.limit()) +
-            " bytes for received data");
+            std::to_string(shared_.memory.used()) + " bytes for received data, this connection may fill " +
+            std::to_string(ceiling));
   }
   if (!current_.receiver->Begin(h, allowed) && allowed != 0) {
     LogInfo("refusing a block of " + std::to_string(length) + " bytes, data type " + std::to_string(h.flags));

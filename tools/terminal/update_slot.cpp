@@ -38,12 +38,10 @@ void UpdateSlot::MarkFailed(std::uint64_t connection, int payload, const std::st
   if (holder_ == connection) staging_.MarkFailed(payload, why);
 }
 
-bool UpdateSlot::Holds(std::uint64_t connection) const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return holder_ == connection;
-}
+bool UpdateSlot::Holds(std::uint64_t connection) const { return holder_ == connection; }
 
 void UpdateSlot::Abandon(std::uint64_t connection, const std::string& why) {
+  if (holder_ != connection) return;  // only this connection can make it so
   std::lock_guard<std::mutex> guard(lock_);
   if (holder_ == connection) AbandonLocked(why);
 }

@@ -1,6 +1,7 @@
 // update_slot.h: the one update open across the whole terminal: which connection holds it, its
 // staging, and its end in a commit. Every connection reaches the content store through it.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -42,7 +43,9 @@ class UpdateSlot {
   void AbandonLocked(const std::string& why);
 
   mutable std::mutex lock_;
-  std::uint64_t holder_ = 0;  // 0: no update open
+  // 0: no update open. Changed only under the lock, read without it: every connection asks on every
+  // turn of its loop, and must not wait while another commits.
+  std::atomic<std::uint64_t> holder_{0};
   ContentStore& store_;
   Staging staging_;
   StatsCounter& stats_;

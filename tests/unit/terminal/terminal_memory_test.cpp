@@ -78,10 +78,12 @@ TEST(TerminalMemory, ABlockPlacedFarOutHoldsOnlyItsOwnBytes) {
   }
 }
 
-// With room for two blocks, a third connection's block is refused until another lets go of its own.
+// With 2 MiB, connections without the open update share 1 MiB: two blocks waiting for their command
+// fill it, a third is refused, and the update's own blocks still find room. A connection that ends
+// gives its memory back.
 TEST(TerminalMemory, AllConnectionsTogetherStayWithinTheLimit) {
   TempDir dir;
-  InProcessTerminal terminal(dir.File("out"), {"--max-memory", "1"});
+  InProcessTerminal terminal(dir.File("out"), {"--max-memory", "2"});
   ASSERT_TRUE(terminal.started()) << terminal.error();
   linktest::WriteTcpSettings(dir.File("Pictavo.ini"), terminal.port());
   CQorvaViaDev device(dir.File("Pictavo.ini").c_str());
@@ -89,11 +91,16 @@ TEST(TerminalMemory, AllConnectionsTogetherStayWithinTheLimit) {
   auto first = std::make_unique<LinkTo>(device);
   LinkTo second(device);
   LinkTo third(device);
-  ASSERT_TRUE(first->opened() && second.opened() && third.opened());
-  // Each block is held for the block command that never comes.
+  LinkTo updater(device);
+  ASSERT_TRUE(first->opened() && second.opened() && third.opened() && updater.opened());
+  // Each block is held for a block command that never comes.
   EXPECT_EQ(first->Write(block), 1);
   EXPECT_EQ(second.Write(block), 1);
   EXPECT_EQ(third.Write(block), 0) << "a third block fitted into room for two";
+  ASSERT_EQ(updater.Command(129, 0, 0), 1);
+  ASSERT_EQ(updater.Write(block), 1) << "the update's block found no room";
+  EXPECT_EQ(updater.Command(35, 524288, 0), 1);
+  EXPECT_EQ(updater.Command(129, 1, 0), 1);
   first.reset();
   bool written = false;
   for (int attempt = 0; attempt < 20 && !written; ++attempt) {
@@ -102,7 +109,9 @@ TEST(TerminalMemory, AllConnectionsTogetherStayWithinTheLimit) {
   }
   EXPECT_TRUE(written) << "the memory of the closed connection never came back";
   const auto stats = terminal.Stop();
-  EXPECT_LE(stats.peakMemoryBytes, 1u << 20);
+  EXPECT_EQ(stats.updatesCommitted, 1u);
+  EXPECT_LE(stats.peakMemoryBytes, 2u << 20);
+  EXPECT_TRUE(linktest::ReadFileBytes(dir.File("out/user-image.bin")) == block);
 }
 
 }  // namespace
