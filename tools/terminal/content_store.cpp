@@ -130,7 +130,7 @@ int ContentStore::Open(const std::string& dir, std::string& why) {
     return 0;
   }
   for (const char* name : {kManifest, kPreview}) {
-    const fs::file_status status = fs::symlink_status(Path(name), ec);
+    const fs::file_status status = fs::status(Path(name), ec);
     if (fs::exists(status) && !fs::is_regular_file(status)) {
       why = Path(name) + (fs::is_directory(status) ? " is a folder, not a file" : " is not a plain file");
       return 0;

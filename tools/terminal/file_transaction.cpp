@@ -33,9 +33,10 @@ int WriteWhole(const std::string& path, const std::uint8_t* data, std::size_t le
   return 1;
 }
 
-bool IsRegularFile(const std::string& path) {
+// Anything there but a folder is kept (a symbolic link as itself: Linux links the link, not its target).
+bool HasFileToKeep(const std::string& path) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 // A second name for the file, so putting the new one in place never loses the old. A hard link costs
@@ -74,7 +75,7 @@ void FileTransaction::Remove(const std::string& name) {
 int FileTransaction::Apply(std::string& why) {
   for (Change& c : changes_) {
     const std::string path = Path(c.name);
-    if (!IsRegularFile(path)) continue;  // nothing to keep; a folder in the way fails its step below
+    if (!HasFileToKeep(path)) continue;  // nothing to keep; a folder in the way fails its step below
     if (!Keep(path, Path(c.name + ".old"), why)) {
       Undo(why);
       return 0;
