@@ -1,4 +1,4 @@
-// content_store.cpp: the output folder: taking it up, committing payloads, the manifest and the preview.
+// content_store.cpp: the output folder: taking it up, committing payloads, and the manifest.
 #include "content_store.h"
 
 #include <cerrno>
@@ -13,10 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "crc32.h"
 #include "file_transaction.h"
+#include "preview_page.h"
 #include "terminal_log.h"
-#include "wire.h"
 
 namespace terminal {
 namespace fs = std::filesystem;
@@ -80,44 +79,7 @@ int NumberOf(const std::string& line) {
 }
 
 
-std::string ScreenName(std::uint32_t slot) {
-  char text[32];
-  std::snprintf(text, sizeof text, "screen-%02u.jpg", slot);
-  return text;
-}
-
-// A JPEG ends with FF D9; the 0xFF filling after it in its slot is not part of it.
-std::size_t JpegLength(const std::uint8_t* slot) {
-  std::size_t n = kScreenSlotSize;
-  while (n > 2 && slot[n - 1] == 0xFF) --n;
-  return n;
-}
-
 }  // namespace
-
-std::uint32_t BitmapFileSize(const std::vector<std::uint8_t>& block) {
-  if (block.size() < 26 || block[0] != 'B' || block[1] != 'M') return 0;
-  const std::uint32_t size = qorva::GetU32(block.data() + 2);
-  const std::uint32_t bits = qorva::GetU32(block.data() + 10);
-  const std::uint32_t dib = qorva::GetU32(block.data() + 14);
-  const bool dibOk = dib == 12 || dib == 40 || dib == 52 || dib == 56 || dib == 108 || dib == 124;
-  if (size < 26 || size > block.size() || bits >= size || !dibOk || 14 + dib > size) return 0;
-  return size;
-}
-
-void ContentStore::Describe(Held& h, int payload, const std::vector<std::uint8_t>& bytes) {
-  h = Held();
-  h.present = true;
-  h.length = bytes.size();
-  h.crc = qorva::Crc32(bytes.data(), bytes.size());
-  if (payload == kScreenSet) {
-    h.slots = static_cast<std::uint32_t>(bytes.size() / kScreenSlotSize);
-    for (std::uint32_t s = 0; s < h.slots; ++s) {
-      if (SlotIsJpeg(bytes.data() + std::size_t{s} * kScreenSlotSize)) h.filled.push_back(static_cast<int>(s));
-    }
-  }
-  if (payload == kStartImage) h.bitmap = BitmapFileSize(bytes) > 0;
-}
 
 std::string ContentStore::Path(const std::string& name) const { return (fs::path(dir_) / name).string(); }
 
@@ -140,8 +102,8 @@ int ContentStore::Open(const std::string& dir, std::string& why) {
     bool present = false;
     std::vector<std::uint8_t> bytes;
     if (!ReadWhole(Path(PayloadFile(p)), present, bytes, why)) return 0;
-    held_[p] = Held();
-    if (present) Describe(held_[p], p, bytes);
+    held_[p] = PayloadSummary();
+    if (present) held_[p] = Summarize(p, bytes);
   }
   history_.clear();
   lastNumber_ = 0;
@@ -160,7 +122,7 @@ int ContentStore::Open(const std::string& dir, std::string& why) {
 
 int ContentStore::Rewrite(const std::deque<std::string>& history, std::string& why) {
   FileTransaction files(dir_);
-  if (!files.Write(kPreview, PreviewText(held_), why) || !files.Write(kManifest, ManifestText(held_, history), why)) {
+  if (!files.Write(kPreview, PreviewPage(held_), why) || !files.Write(kManifest, ManifestText(held_, history), why)) {
     return 0;
   }
   return files.Apply(why);
@@ -172,7 +134,7 @@ int ContentStore::Commit(const std::vector<CommitItem>& items, const std::string
   for (const CommitItem& item : items) {
     const int p = item.payload;
     if (!files.Write(PayloadFile(p), item.bytes.data(), item.bytes.size(), why)) return 0;
-    Describe(next[p], p, item.bytes);
+    next[p] = Summarize(p, item.bytes);
   }
   for (const CommitItem& item : items) {
     if (item.payload == kStartImage) {
@@ -185,11 +147,11 @@ int ContentStore::Commit(const std::vector<CommitItem>& items, const std::string
     if (item.payload == kScreenSet) {
       for (int s : next[kScreenSet].filled) {
         const std::uint8_t* slot = item.bytes.data() + static_cast<std::size_t>(s) * kScreenSlotSize;
-        if (!files.Write(ScreenName(static_cast<std::uint32_t>(s)), slot, JpegLength(slot), why)) return 0;
+        if (!files.Write(ScreenFileName(s), slot, JpegLength(slot), why)) return 0;
       }
       for (int s : held_[kScreenSet].filled) {
         if (s >= static_cast<int>(next[kScreenSet].slots) || !SlotIsJpeg(item.bytes.data() + std::size_t(s) * kScreenSlotSize)) {
-          files.Remove(ScreenName(static_cast<std::uint32_t>(s)));
+          files.Remove(ScreenFileName(s));
         }
       }
     }
@@ -199,7 +161,7 @@ int ContentStore::Commit(const std::vector<CommitItem>& items, const std::string
   history.push_back("update " + std::to_string(number) + ": " + OneLine(text));
   while (history.size() > kHistoryKept) history.pop_front();
   // The manifest goes in place last: until it does, the folder still describes the old content.
-  if (!files.Write(kPreview, PreviewText(next), why) || !files.Write(kManifest, ManifestText(next, history), why) ||
+  if (!files.Write(kPreview, PreviewPage(next), why) || !files.Write(kManifest, ManifestText(next, history), why) ||
       !files.Apply(why)) {
     return 0;
   }
@@ -248,7 +210,7 @@ std::string ContentStore::ManifestText(const Content& content, const std::deque<
   std::ostringstream out;
   out << "pictavo-terminal content\n";
   for (int p = 0; p < kPayloadCount; ++p) {
-    const Held& h = content[p];
+    const PayloadSummary& h = content[p];
     out << PayloadFile(p) << ": ";
     if (!h.present) {
       out << "none\n";
@@ -263,41 +225,5 @@ std::string ContentStore::ManifestText(const Content& content, const std::deque<
   return out.str();
 }
 
-std::string ContentStore::PreviewText(const Content& content) const {
-  std::ostringstream out;
-  out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Terminal content</title>\n"
-         "<style>body{font-family:sans-serif;margin:1em}figure{display:inline-block;margin:.5em;"
-         "text-align:center}img{max-width:320px;border:1px solid #888}</style></head><body>\n"
-         "<h1>Terminal content</h1>\n<h2>Start image</h2>\n";
-  const Held& start = content[kStartImage];
-  if (!start.present) {
-    out << "<p>No start image.</p>\n";
-  } else if (start.bitmap) {
-    out << "<p><img src=\"" << kStartBitmap << "\" alt=\"start image\"></p>\n";
-  } else {
-    out << "<p>" << start.length << " bytes, not a bitmap.</p>\n";
-  }
-  out << "<h2>User image</h2>\n";
-  const Held& user = content[kUserImage];
-  if (user.present) {
-    out << "<p>" << user.length << " bytes, CRC-32 " << HexText(user.crc) << ".</p>\n";
-  } else {
-    out << "<p>No user image.</p>\n";
-  }
-  out << "<h2>Screens</h2>\n";
-  const Held& screens = content[kScreenSet];
-  if (!screens.present) {
-    out << "<p>No screen set.</p>\n";
-  } else {
-    out << "<p>" << screens.slots << " slots, " << screens.filled.size() << " filled.</p>\n";
-    for (int s : screens.filled) {
-      const std::string name = ScreenName(static_cast<std::uint32_t>(s));
-      out << "<figure><img src=\"" << name << "\" alt=\"screen " << s << "\"><figcaption>" << s
-          << "</figcaption></figure>\n";
-    }
-  }
-  out << "</body></html>\n";
-  return out.str();
-}
 
 }  // namespace terminal

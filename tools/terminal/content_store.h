@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "payload_summary.h"
 #include "staging.h"
 
 namespace terminal {
@@ -35,20 +36,10 @@ class ContentStore {
   const std::string& dir() const { return dir_; }
 
  private:
-  struct Held {
-    bool present = false;
-    std::uint64_t length = 0;
-    std::uint32_t crc = 0;
-    std::uint32_t slots = 0;
-    std::vector<int> filled;  // screen set: slots holding a JPEG
-    bool bitmap = false;      // start image: starts with a bitmap file
-  };
-  using Content = std::vector<Held>;
+  using Content = std::vector<PayloadSummary>;
 
-  static void Describe(Held& h, int payload, const std::vector<std::uint8_t>& bytes);
   std::string Path(const std::string& name) const;
   std::string ManifestText(const Content& content, const std::deque<std::string>& history) const;
-  std::string PreviewText(const Content& content) const;
   int Rewrite(const std::deque<std::string>& history, std::string& why);
 
   std::string dir_;
@@ -56,8 +47,5 @@ class ContentStore {
   std::deque<std::string> history_;
   int lastNumber_ = 0;
 };
-
-// Gives the size of the bitmap file at the start of a start image block, 0 when it holds none.
-std::uint32_t BitmapFileSize(const std::vector<std::uint8_t>& block);
 
 }  // namespace terminal
