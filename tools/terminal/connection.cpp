@@ -68,7 +68,7 @@ int Connection::Send(const std::vector<std::uint8_t>& bytes, RateLimiter& limite
   return 1;
 }
 
-std::string Connection::CheckLimits(std::uint64_t now, std::uint64_t received) {
+std::string Connection::CheckLimits(std::uint64_t now) {
   if (!serial_ && !session_.greeted() && now >= connectedMs_ + options_.greetingTimeoutMs) {
     return "no greeting within " + std::to_string(options_.greetingTimeoutMs) + " ms";
   }
@@ -78,10 +78,13 @@ std::string Connection::CheckLimits(std::uint64_t now, std::uint64_t received) {
     if (session_.holdsUpdate()) session_.AbandonUpdate(why);
     lastByteMs_ = now;
   }
+  // The floor counts new block data only: a client that holds the update with greetings, junk or
+  // the same data over and over is as slow as one that sends nothing.
+  const std::uint64_t newData = session_.TakeNewData();
   if (!session_.holdsUpdate()) {
     floor_.Reset();
-  } else if (floor_.Below(now, received)) {
-    return "the update brought " + std::to_string(floor_.lastWindowBytes()) + " bytes in " +
+  } else if (floor_.Below(now, newData)) {
+    return "the update brought " + std::to_string(floor_.lastWindowBytes()) + " bytes of new data in " +
            std::to_string(floor_.windowMs()) + " ms, less than " + std::to_string(floor_.bytesPerSecond()) +
            " bytes a second";
   }
@@ -136,7 +139,7 @@ bool Connection::Serve() {
         break;
       }
     }
-    const std::string limit = CheckLimits(now, static_cast<std::uint64_t>(n));
+    const std::string limit = CheckLimits(now);
     if (!limit.empty()) {
       why = limit;
       byLimit = true;

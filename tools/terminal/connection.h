@@ -30,7 +30,7 @@ class Connection {
  private:
   int Send(const std::vector<std::uint8_t>& bytes, RateLimiter& limiter, std::string& why);
   // Gives the reason to end the connection now, or "" to go on.
-  std::string CheckLimits(std::uint64_t nowMs, std::uint64_t received);
+  std::string CheckLimits(std::uint64_t nowMs);
 
   qorva::Transport& link_;
   std::string peer_;

@@ -66,6 +66,12 @@ void TerminalSession::OnDisconnect(const std::string& why) {
 
 void TerminalSession::AbandonUpdate(const std::string& why) { shared_.update.Abandon(connection_, why); }
 
+std::uint64_t TerminalSession::TakeNewData() {
+  const std::uint64_t n = newData_;
+  newData_ = 0;
+  return n;
+}
+
 bool TerminalSession::TakeSessionEnded() {
   bool ended = sessionEnded_;
   sessionEnded_ = false;
@@ -309,7 +315,9 @@ void TerminalSession::HandleData(const qorva::ParsedFrame& frame, std::vector<st
   if (!frame.payloadOk) {
     LogInfo("data at offset " + std::to_string(h.a) + " failed its check; asking for it again");
   }
+  const std::uint32_t before = r->receivedBytes();
   if (r->OnData(h, frame.payload, frame.payloadOk, nowMs)) r->AppendStatus(out, nowMs);
+  newData_ += r->receivedBytes() - before;
   if (r->refused()) current_.memory.Release();
   if (r->complete()) {
     LogInfo("block received: " + std::to_string(r->length()) + " bytes, crc32 " + HexText(r->crc()) +

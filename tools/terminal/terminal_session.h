@@ -40,6 +40,10 @@ class TerminalSession {
   // True once a session said goodbye (the library closed the link), since the last call.
   bool TakeSessionEnded();
 
+  // Bytes of block data that arrived for the first time since the last call: what an update is made
+  // of. Greetings, commands and data sent again do not count.
+  std::uint64_t TakeNewData();
+
  private:
   // A block under way or waiting for its command, with the memory it holds.
   struct HeldBlock {
@@ -77,6 +81,7 @@ class TerminalSession {
   bool silent_ = false;
   bool sessionEnded_ = false;
   std::uint64_t bytesThisConnection_ = 0;
+  std::uint64_t newData_ = 0;
   std::string peer_;
 };
 

@@ -139,49 +139,65 @@ TEST(TerminalLimits, BadClientsDoNotKeepAGoodOneWaiting) {
 }
 
 // One update at a time: another connection's 129/0 is refused with its own result while the first
-// is open, and an update that trickles below the rate floor is given up at the end of its window.
-TEST(TerminalLimits, UpdateHeldByATricklerIsRefusedToOthersThenGivenUp) {
-  TempDir dir;
-  InProcessTerminal terminal(dir.File("out"), {"--min-rate", "1000", "--min-rate-window", "1000"});
-  ASSERT_TRUE(terminal.started()) << terminal.error();
-  Misbehaving holder;
-  ASSERT_TRUE(holder.client().Connect(terminal.port()));
-  ASSERT_TRUE(holder.client().SendCommand(1, 129, 0, 4242));
-  qorva::FrameHeader reply;
-  ASSERT_TRUE(holder.client().Receive(qorva::kReply, reply, 2000));
-  ASSERT_EQ(reply.b, qorva::kResultDone);
-  const auto held = Clock::now();
-  holder.Run([](RawClient& c, const std::atomic<bool>& stop, std::atomic<bool>&) {
-    while (!stop && c.Send({0x00}, 200)) {
-      for (int i = 0; i < 10 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  });
+// is open, and an update whose connection brings new data below the rate floor is given up at the end
+// of its window, however many other bytes it sends.
+TEST(TerminalLimits, AnUpdateHeldWithoutDataIsRefusedToOthersThenGivenUp) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;  // sent every tick
+    int tickMs;
+  } cases[] = {
+      {"one byte a second", {0x00}, 1000},
+      {"greetings of its own session at 2,400 bytes a second", terminaltest::HelloFrame(4242), 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    InProcessTerminal terminal(dir.File("out"), {"--min-rate", "1000", "--min-rate-window", "1000"});
+    ASSERT_TRUE(terminal.started()) << terminal.error();
+    Misbehaving holder;
+    ASSERT_TRUE(holder.client().Connect(terminal.port()));
+    ASSERT_TRUE(holder.client().SendCommand(1, 129, 0, 4242));
+    qorva::FrameHeader reply;
+    ASSERT_TRUE(holder.client().Receive(qorva::kReply, reply, 2000));
+    ASSERT_EQ(reply.b, qorva::kResultDone);
+    const auto held = Clock::now();
+    holder.Run([&c](RawClient& client, const std::atomic<bool>& stop, std::atomic<bool>&) {
+      // Between sends it reads what comes, so it notices at once when the terminal closes.
+      std::uint8_t answers[4096];
+      while (!stop && client.Send(c.bytes, 200) &&
+             client.link().Read(answers, sizeof answers, static_cast<std::uint32_t>(c.tickMs)) >= 0) {
+      }
+    });
 
-  const std::string ini = dir.File("Pictavo.ini");
-  linktest::WriteTcpSettings(ini, terminal.port());
-  CQorvaViaDev device(ini.c_str());
-  const long link = device.Qorva_ShowComPropertyDlgWindow(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                          nullptr, nullptr);
-  ASSERT_EQ(device.Qorva_OpenCommPort(link), 1);
-  unsigned short status = 0;
-  unsigned long value = 0;
-  const auto asked = Clock::now();
-  EXPECT_EQ(device.Qv_SendCommandToQorva(link, 129, 0, &status, &value, 2000), 0);
-  EXPECT_EQ(status, qorva::kResultBusy);
-  EXPECT_LE(MsSince(asked), 1000) << "the refusal was not prompt";
-  device.Qv_DisConnect(link);
+    const std::string ini = dir.File("Pictavo.ini");
+    linktest::WriteTcpSettings(ini, terminal.port());
+    CQorvaViaDev device(ini.c_str());
+    const long link = device.Qorva_ShowComPropertyDlgWindow(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                            nullptr, nullptr);
+    ASSERT_EQ(device.Qorva_OpenCommPort(link), 1);
+    unsigned short status = 0;
+    unsigned long value = 0;
+    const auto asked = Clock::now();
+    EXPECT_EQ(device.Qv_SendCommandToQorva(link, 129, 0, &status, &value, 2000), 0);
+    EXPECT_EQ(status, qorva::kResultBusy);
+    EXPECT_LE(MsSince(asked), 1000) << "the refusal was not prompt";
+    device.Qv_DisConnect(link);
 
-  holder.Finish();
-  EXPECT_TRUE(holder.client().ClosedByTerminalWithin(3000)) << "the trickling update was never given up";
-  EXPECT_LE(MsSince(held), 3500);
-  const auto payload = Pattern(200000, 22);
-  EXPECT_GE(TimedUpload(dir, terminal.port(), payload), 0) << "the slot stayed taken";
-  const auto stats = terminal.Stop();
-  EXPECT_EQ(stats.updatesRefusedBusy, 1u);
-  EXPECT_TRUE(ReadFileBytes(dir.File("out/user-image.bin")) == payload);
-  const std::string manifest = linktest::ReadFileText(dir.File("out/manifest.txt"));
-  EXPECT_NE(manifest.find("update 1: abandoned (the link broke: the update brought"), std::string::npos) << manifest;
-  EXPECT_NE(manifest.find("update 2: committed"), std::string::npos) << manifest;
+    // The holder ends when the terminal closes its connection (its sends then fail).
+    EXPECT_TRUE(holder.WaitEnded(3000)) << "the update was never given up";
+    EXPECT_LE(MsSince(held), 3500);
+    holder.Finish();
+    const auto payload = Pattern(200000, 22);
+    EXPECT_GE(TimedUpload(dir, terminal.port(), payload), 0) << "the slot stayed taken";
+    const auto stats = terminal.Stop();
+    EXPECT_EQ(stats.updatesRefusedBusy, 1u);
+    EXPECT_TRUE(ReadFileBytes(dir.File("out/user-image.bin")) == payload);
+    const std::string manifest = linktest::ReadFileText(dir.File("out/manifest.txt"));
+    EXPECT_NE(manifest.find("update 1: abandoned (the link broke: the update brought"), std::string::npos)
+        << manifest;
+    EXPECT_NE(manifest.find("update 2: committed"), std::string::npos) << manifest;
+  }
 }
 
 TEST(TerminalLimits, TwoHundredClientsAtOnceAreAllAnswered) {
