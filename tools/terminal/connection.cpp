@@ -3,21 +3,16 @@
 #include "connection.h"
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
 
 #include "rate_limiter.h"
+#include "steady_ms.h"
 #include "terminal_log.h"
 
 namespace terminal {
 namespace {
 
 constexpr std::size_t kSendPiece = 16384;
-
-std::uint64_t NowMs() {
-  using namespace std::chrono;
-  return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 // A line held to --rate cannot carry more than that: the floor stays well below it.
 std::uint32_t FloorRate(const TerminalOptions& o) {
@@ -28,13 +23,15 @@ std::uint32_t FloorRate(const TerminalOptions& o) {
 }  // namespace
 
 Connection::Connection(qorva::Transport& link, std::string peer, std::uint64_t number, SharedTerminal& shared,
-                       const TerminalOptions& options, const std::atomic<bool>& stop, bool serial)
+                       const TerminalOptions& options, const std::atomic<bool>& stop,
+                       const std::atomic<bool>* evict, bool serial)
     : link_(link),
       peer_(std::move(peer)),
       number_(number),
       shared_(shared),
       options_(options),
       stop_(stop),
+      evict_(evict),
       serial_(serial),
       session_(shared, number),
       floor_(serial ? 0 : FloorRate(options), options.minRateWindowMs) {}
@@ -42,10 +39,10 @@ Connection::Connection(qorva::Transport& link, std::string peer, std::uint64_t n
 // Each answer must be gone within the send time-out: a client that does not read is dropped rather
 // than holding this connection's thread (and an update it may hold) for ever.
 int Connection::Send(const std::vector<std::uint8_t>& bytes, RateLimiter& limiter, std::string& why) {
-  const std::uint64_t deadline = NowMs() + options_.sendTimeoutMs;
+  const std::uint64_t deadline = SteadyMs() + options_.sendTimeoutMs;
   std::size_t at = 0;
   while (at < bytes.size()) {
-    const std::uint64_t now = NowMs();
+    const std::uint64_t now = SteadyMs();
     if (stop_) {
       why = "the terminal stopped";
       return 0;
@@ -58,7 +55,7 @@ int Connection::Send(const std::vector<std::uint8_t>& bytes, RateLimiter& limite
     std::size_t n = limiter.Take(std::min(bytes.size() - at, kSendPiece), 100);
     if (n == 0) continue;
     if (!link_.Write(bytes.data() + at, n, static_cast<std::uint32_t>(deadline - now))) {
-      sendLate_ = NowMs() >= deadline;
+      sendLate_ = SteadyMs() >= deadline;
       why = sendLate_ ? "the client took no answer for " + std::to_string(options_.sendTimeoutMs) + " ms"
                       : link_.LastError();
       return 0;
@@ -100,8 +97,13 @@ bool Connection::Serve() {
   bool byGoodbye = false;
   bool byLimit = false;
   session_.OnConnect(peer_);
-  connectedMs_ = lastByteMs_ = NowMs();
+  connectedMs_ = lastByteMs_ = SteadyMs();
   while (!stop_) {
+    if (evict_ != nullptr && *evict_) {
+      why = "closed to make room for a new connection";
+      byLimit = true;
+      break;
+    }
     std::size_t allowed = in.Take(buffer.size(), 100);
     long n = 0;
     if (allowed > 0) {
@@ -112,7 +114,7 @@ bool Connection::Serve() {
       }
       in.Return(allowed - static_cast<std::size_t>(n));
     }
-    const std::uint64_t now = NowMs();
+    const std::uint64_t now = SteadyMs();
     if (n > 0) {
       lastByteMs_ = now;
       answer.clear();

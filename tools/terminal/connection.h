@@ -20,8 +20,10 @@ class Connection {
  public:
   // serial: the link is the one device; it has no greeting deadline and no rate floor (nobody else
   // can be shut out), and its idle limit gives up an open update without closing the device.
+  // stop ends every connection of the terminal; evict (null for none) only this one, to make room.
   Connection(qorva::Transport& link, std::string peer, std::uint64_t number, SharedTerminal& shared,
-             const TerminalOptions& options, const std::atomic<bool>& stop, bool serial);
+             const TerminalOptions& options, const std::atomic<bool>& stop, const std::atomic<bool>* evict,
+             bool serial);
 
   // Serves until the link ends, a limit is reached, the terminal stops or, with --once on a serial
   // device, the session says goodbye. Gives true when it ended by that goodbye.
@@ -38,6 +40,7 @@ class Connection {
   SharedTerminal& shared_;
   const TerminalOptions& options_;
   const std::atomic<bool>& stop_;
+  const std::atomic<bool>* evict_;
   bool serial_;
   TerminalSession session_;
   RateFloor floor_;

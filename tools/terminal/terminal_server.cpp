@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "connection.h"
+#include "steady_ms.h"
 #include "terminal_log.h"
 
 namespace terminal {
@@ -55,7 +56,7 @@ void TerminalServer::RunSerial() {
         continue;
       }
     }
-    Connection connection(*device_, options_.serialDevice, ++connections_, shared_, options_, stop_, true);
+    Connection connection(*device_, options_.serialDevice, ++connections_, shared_, options_, stop_, nullptr, true);
     bool byGoodbye = connection.Serve();
     if (!byGoodbye) device_.reset();  // the device failed: open it again
     if (options_.once) return;
@@ -78,8 +79,27 @@ void TerminalServer::RunTcp() {
   JoinFinished(true);
 }
 
+// At the limit, the connection open longest without the update makes room, once it is older than the
+// greeting deadline: so clients that trickle just enough to stay cannot shut out every newcomer, while
+// a burst of new connections cannot push each other (or an update under way) out.
+bool TerminalServer::MakeRoom() {
+  const std::uint64_t now = SteadyMs();
+  for (Worker& w : workers_) {
+    if (*w.done || *w.evict || shared_.update.Holds(w.number)) continue;
+    if (now < w.startMs + options_.greetingTimeoutMs) return false;  // later ones are younger still
+    *w.evict = true;
+    LogError("connection limit reached: " + std::to_string(options_.maxConnections) +
+             " connections open, closing connection " + std::to_string(w.number) +
+             ", the one open longest without an update, to make room");
+    return true;
+  }
+  return false;
+}
+
 void TerminalServer::Admit(std::unique_ptr<qorva::Transport> connection) {
-  if (workers_.size() >= options_.maxConnections) {
+  std::size_t open = 0;
+  for (const Worker& w : workers_) open += *w.evict ? 0 : 1;
+  if (open >= options_.maxConnections && !MakeRoom()) {
     if (refusedAtLimit_++ == 0) {
       LogError("connection limit reached: " + std::to_string(options_.maxConnections) +
                " connections open, closing new ones until one ends");
@@ -94,13 +114,14 @@ void TerminalServer::Admit(std::unique_ptr<qorva::Transport> connection) {
   }
   const std::uint64_t number = ++connections_;
   auto done = std::make_shared<std::atomic<bool>>(false);
+  auto evict = std::make_shared<std::atomic<bool>>(false);
   // The thread owns its transport; the worker list owns the thread.
   std::shared_ptr<qorva::Transport> link(std::move(connection));
   try {
-    std::thread thread([this, link, number, done] {
+    std::thread thread([this, link, number, done, evict] {
       try {
         Connection served(*link, "a client (connection " + std::to_string(number) + ")", number, shared_, options_,
-                          stop_, false);
+                          stop_, evict.get(), false);
         served.Serve();
       } catch (const std::exception& e) {
         LogError("connection " + std::to_string(number) + ": " + e.what());
@@ -109,7 +130,7 @@ void TerminalServer::Admit(std::unique_ptr<qorva::Transport> connection) {
       if (number == 1) firstEnded_ = true;
       *done = true;
     });
-    workers_.push_back(Worker{std::move(thread), done});
+    workers_.push_back(Worker{std::move(thread), number, SteadyMs(), done, evict});
   } catch (const std::system_error& e) {
     LogError("no thread for a new connection: " + std::string(e.what()));
     link->Close();

@@ -38,11 +38,15 @@ class TerminalServer {
  private:
   struct Worker {
     std::thread thread;
+    std::uint64_t number = 0;
+    std::uint64_t startMs = 0;
     std::shared_ptr<std::atomic<bool>> done;
+    std::shared_ptr<std::atomic<bool>> evict;
   };
   void RunSerial();
   void RunTcp();
   void Admit(std::unique_ptr<qorva::Transport> connection);
+  bool MakeRoom();
   void JoinFinished(bool all);
 
   TerminalOptions options_;

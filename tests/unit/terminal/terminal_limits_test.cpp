@@ -244,4 +244,35 @@ TEST(TerminalLimits, ConnectionsBeyondTheLimitAreClosedUntilOneEnds) {
   EXPECT_GE(stats.connectionsRefused, 1u);
 }
 
+// At the limit the connection open longest without the update makes room, once it is past its
+// greeting deadline; a connection that holds the update is never the one.
+TEST(TerminalLimits, AtTheLimitTheLongestOpenWithoutAnUpdateMakesRoom) {
+  TempDir dir;
+  InProcessTerminal terminal(dir.File("out"), {"--max-connections", "3", "--greeting-timeout", "500"});
+  ASSERT_TRUE(terminal.started()) << terminal.error();
+  RawClient updater, oldest, younger, newcomer;
+  qorva::FrameHeader reply;
+  ASSERT_TRUE(updater.Connect(terminal.port()));
+  ASSERT_TRUE(updater.SendCommand(1, 129, 0, 9));
+  ASSERT_TRUE(updater.Receive(qorva::kReply, reply, 2000));
+  ASSERT_EQ(reply.b, qorva::kResultDone);
+  for (RawClient* c : {&oldest, &younger}) {
+    ASSERT_TRUE(c->Connect(terminal.port()));
+    ASSERT_TRUE(c->SendHello(10));
+    ASSERT_TRUE(c->Receive(qorva::kHelloReply, reply, 2000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(newcomer.Connect(terminal.port()));
+  ASSERT_TRUE(newcomer.SendHello(11));
+  EXPECT_TRUE(newcomer.Receive(qorva::kHelloReply, reply, 2000)) << "the newcomer was not served";
+  EXPECT_TRUE(oldest.ClosedByTerminalWithin(2000)) << "the oldest idle connection stayed";
+  EXPECT_TRUE(younger.SendHello(12) && younger.Receive(qorva::kHelloReply, reply, 2000));
+  ASSERT_TRUE(updater.SendCommand(2, 129, 1, 9));
+  ASSERT_TRUE(updater.Receive(qorva::kReply, reply, 2000)) << "the update's connection was closed";
+  EXPECT_EQ(reply.b, qorva::kResultDone);
+  const auto stats = terminal.Stop();
+  EXPECT_EQ(stats.connectionsRefused, 0u);
+}
+
 }  // namespace
