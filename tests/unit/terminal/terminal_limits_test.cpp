@@ -238,6 +238,7 @@ TEST(TerminalLimits, ConnectionsBeyondTheLimitAreClosedUntilOneEnds) {
   for (int attempt = 0; attempt < 20 && !served; ++attempt) {
     RawClient again;
     served = again.Connect(terminal.port()) && again.SendHello(7) && again.Receive(qorva::kHelloReply, reply, 500);
+    if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_TRUE(served);
   const auto stats = terminal.Stop();
