@@ -32,6 +32,7 @@ class BlockReceiver {
   std::uint32_t crc() const { return crc_; }
   const std::uint8_t* data() const { return data_.data(); }
   std::uint32_t damagedFrames() const { return damagedFrames_; }
+  std::uint32_t receivedBytes() const { return receivedBytes_; }  // data bytes in, each counted once
 
  private:
   void Refuse();

@@ -47,6 +47,7 @@ enum ReplyResult : std::uint32_t {
   kResultPayloadInvalid = 6,  // the update holds a payload that cannot be committed
   kResultBadParameter = 7,
   kResultStorage = 8,         // the terminal could not store what it received
+  kResultBusy = 9,            // another connection holds the terminal's open update
 };
 
 struct FrameHeader {

@@ -45,7 +45,8 @@ int TcpListener::Listen(const char* host, std::uint16_t port, std::string& why) 
     }
     int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (::bind(fd, ai->ai_addr, ai->ai_addrlen) != 0 || ::listen(fd, 4) != 0) {
+    // The terminal serves many connections at once: a burst of them must wait in the queue, not be dropped.
+    if (::bind(fd, ai->ai_addr, ai->ai_addrlen) != 0 || ::listen(fd, SOMAXCONN) != 0) {
       why = "listening on " + name + ": " + SystemErrorText(errno);
       ::close(fd);
       continue;

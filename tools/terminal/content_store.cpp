@@ -1,4 +1,4 @@
-// content_store.cpp: writing committed payloads, the manifest and the preview page.
+// content_store.cpp: the output folder: taking it up, committing payloads, and the manifest.
 #include "content_store.h"
 
 #include <cerrno>
@@ -6,228 +6,224 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 
-#include "crc32.h"
-#include "wire.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "file_transaction.h"
+#include "preview_page.h"
+#include "terminal_log.h"
 
 namespace terminal {
 namespace fs = std::filesystem;
 
 namespace {
 
-int WriteWhole(const std::string& path, const std::uint8_t* data, std::size_t length, std::string& why) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) {
-    why = "creating " + path + ": " + std::strerror(errno);
+const char kManifest[] = "manifest.txt";
+const char kPreview[] = "preview.html";
+const char kStartBitmap[] = "start-image.bmp";
+
+// Gives 1 with the file's bytes (none when it is missing), 0 and why when it cannot be read.
+int ReadWhole(const std::string& path, bool& present, std::vector<std::uint8_t>& bytes, std::string& why) {
+  present = false;
+  bytes.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return 1;
+    why = "opening " + path + ": " + std::strerror(errno);
     return 0;
   }
-  bool ok = length == 0 || std::fwrite(data, 1, length, f) == length;
-  int error = errno;
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok) {
-    why = "writing " + path + ": " + std::strerror(error != 0 ? error : errno);
-    std::remove(path.c_str());
-    return 0;
+  struct stat st {};
+  int ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
+  if (!ok) why = path + (S_ISDIR(st.st_mode) ? " is a folder, not a file" : " is not a plain file");
+  if (ok && static_cast<std::uint64_t>(st.st_size) > kMaxPayloadSize) {
+    why = path + " holds " + std::to_string(st.st_size) + " bytes, more than a payload can";
+    ok = 0;
   }
-  return 1;
+  if (ok) {
+    try {
+      bytes.resize(static_cast<std::size_t>(st.st_size));
+    } catch (const std::bad_alloc&) {
+      why = "no memory to read " + path;
+      ok = 0;
+    }
+  }
+  for (std::size_t at = 0; ok && at < bytes.size();) {
+    ssize_t n = ::read(fd, bytes.data() + at, bytes.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      why = "reading " + path + ": " + (n < 0 ? std::strerror(errno) : "the file got shorter");
+      ok = 0;
+      break;
+    }
+    at += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  present = ok == 1;
+  return ok;
 }
 
-int ReadWhole(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return 0;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return 1;
-}
-
-std::string Hex(std::uint32_t v) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08x", v);
+// The manifest's lines name files and reasons; a line break inside one would split an entry.
+std::string OneLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
   return text;
 }
 
-std::string ScreenName(std::uint32_t slot) {
-  char text[32];
-  std::snprintf(text, sizeof text, "screen-%02u.jpg", slot);
-  return text;
+int NumberOf(const std::string& line) {
+  return std::atoi(line.c_str() + std::strlen("update "));
 }
 
-// A JPEG ends with FF D9; the 0xFF filling after it in its slot is not part of it.
-std::size_t JpegLength(const std::uint8_t* slot) {
-  std::size_t n = kScreenSlotSize;
-  while (n > 2 && slot[n - 1] == 0xFF) --n;
-  return n;
-}
 
 }  // namespace
 
-std::uint32_t BitmapFileSize(const std::vector<std::uint8_t>& block) {
-  if (block.size() < 26 || block[0] != 'B' || block[1] != 'M') return 0;
-  const std::uint32_t size = qorva::GetU32(block.data() + 2);
-  const std::uint32_t bits = qorva::GetU32(block.data() + 10);
-  const std::uint32_t dib = qorva::GetU32(block.data() + 14);
-  const bool dibOk = dib == 12 || dib == 40 || dib == 52 || dib == 56 || dib == 108 || dib == 124;
-  if (size < 26 || size > block.size() || bits >= size || !dibOk || 14 + dib > size) return 0;
-  return size;
-}
-
 std::string ContentStore::Path(const std::string& name) const { return (fs::path(dir_) / name).string(); }
-
-void ContentStore::Describe(int payload, const std::vector<std::uint8_t>& bytes) {
-  Held& h = held_[payload];
-  h.present = true;
-  h.length = bytes.size();
-  h.crc = qorva::Crc32(bytes.data(), bytes.size());
-  h.filled.clear();
-  h.slots = 0;
-  if (payload == kScreenSet) {
-    h.slots = static_cast<std::uint32_t>(bytes.size() / kScreenSlotSize);
-    for (std::uint32_t s = 0; s < h.slots; ++s) {
-      if (SlotIsJpeg(bytes.data() + std::size_t{s} * kScreenSlotSize)) h.filled.push_back(static_cast<int>(s));
-    }
-  }
-  if (payload == kStartImage) startIsBitmap_ = BitmapFileSize(bytes) > 0;
-}
 
 int ContentStore::Open(const std::string& dir, std::string& why) {
   dir_ = dir;
   std::error_code ec;
   fs::create_directories(dir_, ec);
-  if (ec || !fs::is_directory(dir_)) {
-    why = "creating the output folder " + dir_ + ": " + (ec ? ec.message() : std::string("not a folder"));
+  if (!fs::is_directory(dir_)) {
+    why = "the output folder " + dir_ + ": " + (ec ? ec.message() : std::string("not a folder"));
     return 0;
+  }
+  for (const char* name : {kManifest, kPreview}) {
+    const fs::file_status status = fs::status(Path(name), ec);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+      why = Path(name) + (fs::is_directory(status) ? " is a folder, not a file" : " is not a plain file");
+      return 0;
+    }
   }
   for (int p = 0; p < kPayloadCount; ++p) {
+    bool present = false;
     std::vector<std::uint8_t> bytes;
-    held_[p] = Held();
-    if (ReadWhole(Path(PayloadFile(p)), bytes)) Describe(p, bytes);
+    if (!ReadWhole(Path(PayloadFile(p)), present, bytes, why)) return 0;
+    held_[p] = PayloadSummary();
+    if (present) held_[p] = Summarize(p, bytes);
   }
   history_.clear();
-  std::ifstream manifest(Path("manifest.txt"));
+  lastNumber_ = 0;
+  std::ifstream manifest(Path(kManifest));
   std::string line;
   while (std::getline(manifest, line)) {
-    if (line.rfind("update ", 0) == 0) history_.push_back(line);
+    if (line.rfind("update ", 0) != 0) continue;
+    history_.push_back(line);
+    if (history_.size() > kHistoryKept) history_.pop_front();
+    lastNumber_ = std::max(lastNumber_, NumberOf(line));
   }
-  if (!WriteManifest() || !WritePreview()) {
-    why = "writing into " + dir_ + ": " + std::strerror(errno);
-    return 0;
-  }
-  return 1;
+  // Rewritten at start: the content lines follow the files as found, and a folder that cannot be
+  // written shows now rather than at the first commit.
+  return Rewrite(history_, why);
 }
 
-int ContentStore::Commit(const std::vector<CommitItem>& items, std::string& why) {
-  // Everything goes to ".new" files first; only when all are written do they replace the old ones.
-  std::vector<std::pair<std::string, std::string>> renames;
-  auto stage = [&](const std::string& name, const std::uint8_t* data, std::size_t length) {
-    std::string aside = Path(name + ".new");
-    if (!WriteWhole(aside, data, length, why)) return 0;
-    renames.emplace_back(aside, Path(name));
-    return 1;
-  };
-  bool ok = true;
+int ContentStore::Rewrite(const std::deque<std::string>& history, std::string& why) {
+  FileTransaction files(dir_);
+  if (!files.Write(kPreview, PreviewPage(held_), why) || !files.Write(kManifest, ManifestText(held_, history), why)) {
+    return 0;
+  }
+  return files.Apply(why);
+}
+
+int ContentStore::Commit(const std::vector<CommitItem>& items, const std::string& text, std::string& why) {
+  Content next = held_;
+  FileTransaction files(dir_);
   for (const CommitItem& item : items) {
-    ok = ok && stage(PayloadFile(item.payload), item.bytes.data(), item.bytes.size());
-    if (ok && item.payload == kStartImage) {
-      if (std::uint32_t size = BitmapFileSize(item.bytes)) ok = stage("start-image.bmp", item.bytes.data(), size);
+    const int p = item.payload;
+    if (!files.Write(PayloadFile(p), item.bytes.data(), item.bytes.size(), why)) return 0;
+    next[p] = Summarize(p, item.bytes);
+  }
+  for (const CommitItem& item : items) {
+    if (item.payload == kStartImage) {
+      if (std::uint32_t size = BitmapFileSize(item.bytes)) {
+        if (!files.Write(kStartBitmap, item.bytes.data(), size, why)) return 0;
+      } else {
+        files.Remove(kStartBitmap);
+      }
     }
-    if (ok && item.payload == kScreenSet) {
-      for (std::size_t s = 0; ok && s < item.bytes.size() / kScreenSlotSize; ++s) {
-        const std::uint8_t* slot = item.bytes.data() + s * kScreenSlotSize;
-        if (SlotIsJpeg(slot)) ok = stage(ScreenName(static_cast<std::uint32_t>(s)), slot, JpegLength(slot));
+    if (item.payload == kScreenSet) {
+      for (int s : next[kScreenSet].filled) {
+        const std::uint8_t* slot = item.bytes.data() + static_cast<std::size_t>(s) * kScreenSlotSize;
+        if (!files.Write(ScreenFileName(s), slot, JpegLength(slot), why)) return 0;
+      }
+      for (int s : held_[kScreenSet].filled) {
+        if (s >= static_cast<int>(next[kScreenSet].slots) || !SlotIsJpeg(item.bytes.data() + std::size_t(s) * kScreenSlotSize)) {
+          files.Remove(ScreenFileName(s));
+        }
       }
     }
   }
-  if (!ok) {
-    for (auto& r : renames) std::remove(r.first.c_str());
+  const int number = lastNumber_ + 1;
+  std::deque<std::string> history = history_;
+  history.push_back("update " + std::to_string(number) + ": " + OneLine(text));
+  while (history.size() > kHistoryKept) history.pop_front();
+  // The manifest goes in place last: until it does, the folder still describes the old content.
+  if (!files.Write(kPreview, PreviewPage(next), why) || !files.Write(kManifest, ManifestText(next, history), why) ||
+      !files.Apply(why)) {
     return 0;
   }
-  for (const CommitItem& item : items) {
-    if (item.payload == kStartImage) std::remove(Path("start-image.bmp").c_str());
-    if (item.payload == kScreenSet) {
-      for (int s : held_[kScreenSet].filled) std::remove(Path(ScreenName(static_cast<std::uint32_t>(s))).c_str());
-    }
-  }
-  for (auto& r : renames) {
-    if (std::rename(r.first.c_str(), r.second.c_str()) != 0) {
-      why = "renaming " + r.first + ": " + std::strerror(errno);
-      ok = false;
-    }
-  }
-  for (const CommitItem& item : items) Describe(item.payload, item.bytes);
-  WriteManifest();
-  WritePreview();
-  return ok ? 1 : 0;
-}
-
-int ContentStore::RecordUpdate(const std::string& text) {
-  const int number = static_cast<int>(history_.size()) + 1;
-  history_.push_back("update " + std::to_string(number) + ": " + text);
-  WriteManifest();
+  held_ = std::move(next);
+  history_ = std::move(history);
+  lastNumber_ = number;
   return number;
 }
 
-int ContentStore::WriteManifest() {
+int ContentStore::RecordUpdate(const std::string& text) {
+  const int number = lastNumber_ + 1;
+  const std::string line = "update " + std::to_string(number) + ": " + OneLine(text);
+  std::string why;
+  if (history_.size() + 1 >= kHistoryLimit) {
+    std::deque<std::string> history(history_.end() - static_cast<long>(kHistoryKept - 1), history_.end());
+    history.push_back(line);
+    if (!Rewrite(history, why)) {
+      LogError("recording update " + std::to_string(number) + ": " + why);
+      return 0;
+    }
+    history_ = std::move(history);
+  } else {
+    const std::string path = Path(kManifest);
+    const std::string entry = line + "\n";
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    struct stat st {};
+    ssize_t n = -1;
+    if (fd >= 0 && ::fstat(fd, &st) == 0) n = ::write(fd, entry.data(), entry.size());
+    const int error = errno;
+    if (n != static_cast<ssize_t>(entry.size())) {
+      // A part of a line would read as an entry of its own: the manifest goes back to its old end.
+      if (fd >= 0 && n > 0) (void)::ftruncate(fd, st.st_size);
+      if (fd >= 0) ::close(fd);
+      LogError("recording update " + std::to_string(number) + " in " + path + ": " +
+               (n >= 0 ? std::string("the disk took only part of it") : std::strerror(error)));
+      return 0;
+    }
+    ::close(fd);
+    history_.push_back(line);
+  }
+  lastNumber_ = number;
+  return number;
+}
+
+std::string ContentStore::ManifestText(const Content& content, const std::deque<std::string>& history) const {
   std::ostringstream out;
   out << "pictavo-terminal content\n";
   for (int p = 0; p < kPayloadCount; ++p) {
-    const Held& h = held_[p];
+    const PayloadSummary& h = content[p];
     out << PayloadFile(p) << ": ";
     if (!h.present) {
       out << "none\n";
       continue;
     }
-    out << h.length << " bytes, crc32 " << Hex(h.crc);
+    out << h.length << " bytes, crc32 " << HexText(h.crc);
     if (p == kScreenSet) out << ", " << h.slots << " slots, " << h.filled.size() << " filled";
     out << "\n";
   }
   out << "updates:\n";
-  for (const std::string& line : history_) out << line << "\n";
-  const std::string text = out.str();
-  std::string why;
-  const std::string aside = Path("manifest.txt.new");
-  if (!WriteWhole(aside, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), why)) return 0;
-  return std::rename(aside.c_str(), Path("manifest.txt").c_str()) == 0 ? 1 : 0;
+  for (const std::string& line : history) out << line << "\n";
+  return out.str();
 }
 
-int ContentStore::WritePreview() {
-  std::ostringstream out;
-  out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Terminal content</title>\n"
-         "<style>body{font-family:sans-serif;margin:1em}figure{display:inline-block;margin:.5em;"
-         "text-align:center}img{max-width:320px;border:1px solid #888}</style></head><body>\n"
-         "<h1>Terminal content</h1>\n<h2>Start image</h2>\n";
-  const Held& start = held_[kStartImage];
-  if (!start.present) {
-    out << "<p>No start image.</p>\n";
-  } else if (startIsBitmap_) {
-    out << "<p><img src=\"start-image.bmp\" alt=\"start image\"></p>\n";
-  } else {
-    out << "<p>" << start.length << " bytes, not a bitmap.</p>\n";
-  }
-  out << "<h2>User image</h2>\n";
-  const Held& user = held_[kUserImage];
-  if (user.present) {
-    out << "<p>" << user.length << " bytes, CRC-32 " << Hex(user.crc) << ".</p>\n";
-  } else {
-    out << "<p>No user image.</p>\n";
-  }
-  out << "<h2>Screens</h2>\n";
-  const Held& screens = held_[kScreenSet];
-  if (!screens.present) {
-    out << "<p>No screen set.</p>\n";
-  } else {
-    out << "<p>" << screens.slots << " slots, " << screens.filled.size() << " filled.</p>\n";
-    for (int s : screens.filled) {
-      const std::string name = ScreenName(static_cast<std::uint32_t>(s));
-      out << "<figure><img src=\"" << name << "\" alt=\"screen " << s << "\"><figcaption>" << s
-          << "</figcaption></figure>\n";
-    }
-  }
-  out << "</body></html>\n";
-  const std::string text = out.str();
-  std::string why;
-  const std::string aside = Path("preview.html.new");
-  if (!WriteWhole(aside, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), why)) return 0;
-  return std::rename(aside.c_str(), Path("preview.html").c_str()) == 0 ? 1 : 0;
-}
 
 }  // namespace terminal

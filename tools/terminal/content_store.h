@@ -1,49 +1,51 @@
 // content_store.h: the terminal's committed content in its output folder, with manifest and preview.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
+#include "payload_summary.h"
 #include "staging.h"
 
 namespace terminal {
 
 // Files: user-image.bin, start-image.bin (and start-image.bmp when it holds a bitmap), screen-set.bin
 // and screen-NN.jpg per filled slot, manifest.txt (lengths, CRC-32s, a line per update), preview.html.
+// Not thread-safe: the terminal reaches it through its one update slot, under that slot's lock.
 class ContentStore {
  public:
+  // The manifest keeps the last kHistoryKept update lines; lines are appended until it would hold
+  // kHistoryLimit, and then it is rewritten with the last kHistoryKept.
+  static constexpr std::size_t kHistoryKept = 100;
+  static constexpr std::size_t kHistoryLimit = 150;
+
   // Creates the folder when missing and takes up the content and update history already there.
+  // Fails (0 and why) when the folder cannot be made or written, or a folder stands where one of
+  // its files belongs.
   int Open(const std::string& dir, std::string& why);
 
-  // Replaces the files of the given payloads: all are written aside first, so a failure leaves the
-  // current content whole. Gives 1, or 0 and why.
-  int Commit(const std::vector<CommitItem>& items, std::string& why);
+  // Replaces the files of the given payloads and adds "update N: text" to the manifest in one step:
+  // on failure every file, the manifest included, is left byte for byte as it was. Gives N, or 0 and why.
+  int Commit(const std::vector<CommitItem>& items, const std::string& text, std::string& why);
 
-  // Adds "update N: text" to the manifest's history; gives N.
+  // Appends "update N: text" to the manifest; gives N, or 0 when the manifest could not be written
+  // (the reason goes to the log).
   int RecordUpdate(const std::string& text);
 
   const std::string& dir() const { return dir_; }
 
  private:
-  struct Held {
-    bool present = false;
-    std::uint64_t length = 0;
-    std::uint32_t crc = 0;
-    std::uint32_t slots = 0;
-    std::vector<int> filled;  // screen set: slots holding a JPEG
-  };
+  using Content = std::vector<PayloadSummary>;
+
   std::string Path(const std::string& name) const;
-  void Describe(int payload, const std::vector<std::uint8_t>& bytes);
-  int WriteManifest();
-  int WritePreview();
+  std::string ManifestText(const Content& content, const std::deque<std::string>& history) const;
+  int Rewrite(const std::deque<std::string>& history, std::string& why);
 
   std::string dir_;
-  Held held_[kPayloadCount];
-  bool startIsBitmap_ = false;
-  std::vector<std::string> history_;
+  Content held_ = Content(kPayloadCount);
+  std::deque<std::string> history_;
+  int lastNumber_ = 0;
 };
-
-// Gives the size of the bitmap file at the start of a start image block, 0 when it holds none.
-std::uint32_t BitmapFileSize(const std::vector<std::uint8_t>& block);
 
 }  // namespace terminal

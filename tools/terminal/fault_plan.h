@@ -1,6 +1,7 @@
 // fault_plan.h: faults the terminal injects on request, each firing once in its life unless told "every".
 #pragma once
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace terminal {
@@ -40,6 +41,22 @@ struct FaultPlan {
   std::uint64_t dropAfterBytes = 0;    // 0: never
   bool silentAfterFired = false;
   bool dropAfterFired = false;
+};
+
+// The plan as every connection of one terminal shares it: N counts frames of all connections, and a
+// fault fires once in the terminal's life whichever connection meets it.
+class FaultGate {
+ public:
+  explicit FaultGate(const FaultPlan& plan) : plan_(plan) {}
+  template <class Use>
+  auto With(Use use) {
+    std::lock_guard<std::mutex> guard(lock_);
+    return use(plan_);
+  }
+
+ private:
+  std::mutex lock_;
+  FaultPlan plan_;
 };
 
 // Parse "data:3" and the like; give 1, or 0 and a reason.

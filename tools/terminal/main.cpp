@@ -1,6 +1,7 @@
 // main.cpp: pictavo-terminal: the reference terminal program.
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -28,22 +29,29 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pictavo-terminal: %s\n(see pictavo-terminal --help)\n", why.c_str());
     return 1;
   }
-  terminal::TerminalServer server(options);
-  if (!server.Start(why)) {
-    terminal::LogError(why);
+  // Nothing thrown below is expected; should anything be, it ends the program with a message, not an abort.
+  try {
+    terminal::TerminalServer server(options);
+    if (!server.Start(why)) {
+      terminal::LogError(why);
+      return 2;
+    }
+    g_server = &server;
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+    if (options.serialDevice.empty()) {
+      std::printf("listening on %s:%u\n", options.host.c_str(), static_cast<unsigned>(server.port()));
+    } else {
+      std::printf("serving %s\n", options.serialDevice.c_str());
+    }
+    std::fflush(stdout);
+    server.Run();
+    g_server = nullptr;
+  } catch (const std::exception& e) {
+    g_server = nullptr;
+    terminal::LogError(std::string("stopped by an internal failure: ") + e.what());
     return 2;
   }
-  g_server = &server;
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
-  std::signal(SIGPIPE, SIG_IGN);
-  if (options.serialDevice.empty()) {
-    std::printf("listening on %s:%u\n", options.host.c_str(), static_cast<unsigned>(server.port()));
-  } else {
-    std::printf("serving %s\n", options.serialDevice.c_str());
-  }
-  std::fflush(stdout);
-  server.Run();
-  g_server = nullptr;
   return 0;
 }

@@ -1,10 +1,11 @@
-// staging.h: an update under way: confirmed blocks placed by index, committed only when whole.
+// staging.h: an update under way: confirmed blocks kept by index, committed only when whole.
 #pragma once
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "memory_budget.h"
 #include "payloads.h"
 
 namespace terminal {
@@ -14,17 +15,26 @@ struct CommitItem {
   std::vector<std::uint8_t> bytes;
 };
 
+// Blocks are kept one by one, not in a payload-sized buffer: a block placed far out costs its own
+// bytes, never the gap before it. Every byte kept is taken from the terminal's memory budget.
 class Staging {
  public:
+  explicit Staging(MemoryBudget& memory) : memory_(memory) {}
+
   bool open() const { return open_; }
   void Begin();
   void Abandon();
 
-  // Places a confirmed block of payload at index x 524,288. Gives 1, or 0 and why.
-  int Place(int payload, std::uint32_t index, const std::uint8_t* data, std::uint32_t length, std::string& why);
+  // Keeps a confirmed block of payload as block index (placed at index x 524,288). Gives the reply
+  // result: done; bad parameter for a block beyond the largest payload; storage when memory ran out.
+  std::uint32_t Place(int payload, std::uint32_t index, const std::uint8_t* data, std::uint32_t length,
+                      std::string& why);
 
   // A block command of payload failed: the payload cannot be whole, so this update will not commit it.
   void MarkFailed(int payload, const std::string& why);
+
+  // Bytes the update holds now, over all payloads.
+  std::uint64_t bytes() const { return bytes_; }
 
   // Ends the update. Payloads with blocks 0..n-1 (each but the last of 524,288 bytes) that pass their
   // rules go to commit; the others are listed in rejected with the reason.
@@ -35,12 +45,19 @@ class Staging {
   Outcome Finish();
 
  private:
-  struct Staged {
+  struct Block {
     std::vector<std::uint8_t> bytes;
-    std::map<std::uint32_t, std::uint32_t> blocks;  // index -> length
+    MemoryHold memory;
+  };
+  struct Staged {
+    std::map<std::uint32_t, Block> blocks;  // by index
     std::string failed;
   };
+  int Assemble(const Staged& s, std::vector<std::uint8_t>& bytes, std::string& why) const;
+
+  MemoryBudget& memory_;
   bool open_ = false;
+  std::uint64_t bytes_ = 0;
   Staged staged_[kPayloadCount];
 };
 

@@ -31,4 +31,10 @@ void LogInfo(const std::string& text) {
 
 void LogError(const std::string& text) { Write("error: ", text); }
 
+std::string HexText(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08x", value);
+  return text;
+}
+
 }  // namespace terminal

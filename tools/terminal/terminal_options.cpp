@@ -20,7 +20,20 @@ const char* TerminalUsage() {
          "  --rate BYTES           hold each direction to BYTES per second (emulates a slow line)\n"
          "  --once                 exit when the first connection ends (serial: when the first session\n"
          "                         says goodbye or the device fails)\n"
-         "  --idle-timeout MS      give up an update when nothing arrives for MS (default 0: never)\n"
+         "\n"
+         "Limits (each connection is served on its own; one update is open at a time):\n"
+         "  --greeting-timeout MS  drop a connection that sends no greeting or command within MS\n"
+         "                         (default 5000)\n"
+         "  --idle-timeout MS      drop a connection when nothing arrives for MS, giving up its update\n"
+         "                         (default 60000; serial: only the update is given up)\n"
+         "  --min-rate BYTES       give up an open update whose connection brings fewer than BYTES of\n"
+         "                         new block data a second over a window (default 1024; 0: no floor;\n"
+         "                         at most --rate / 4)\n"
+         "  --min-rate-window MS   the window of --min-rate (default 10000)\n"
+         "  --send-timeout MS      drop a connection that takes no answer for MS (default 5000)\n"
+         "  --max-connections N    connections served at once (default 256); at the limit the one open\n"
+         "                         longest without an update makes room, else a new one is closed\n"
+         "  --max-memory MIB       memory for received blocks and the open update (default 256)\n"
          "\n"
          "Content:\n"
          "  --out DIR              output folder (default terminal-out): user-image.bin, start-image.bin\n"
@@ -69,7 +82,9 @@ int ParseTerminalOptions(const std::vector<std::string>& args, TerminalOptions& 
       continue;
     }
     static const char* const kWithValue[] = {"--host", "--port", "--serial", "--baud", "--out", "--rate",
-                                             "--idle-timeout", "--silent-after", "--drop-after", "--corrupt",
+                                             "--idle-timeout", "--greeting-timeout", "--min-rate",
+                                             "--min-rate-window", "--send-timeout", "--max-connections",
+                                             "--max-memory", "--silent-after", "--drop-after", "--corrupt",
                                              "--drop", "--silent-at", "--refuse", "--drop-reply"};
     bool known = false;
     for (const char* name : kWithValue) known = known || arg == name;
@@ -100,8 +115,26 @@ int ParseTerminalOptions(const std::vector<std::string>& args, TerminalOptions& 
       ok = Unsigned(value, 1000000000, n);
       o.rateBytesPerSecond = static_cast<std::uint32_t>(n);
     } else if (arg == "--idle-timeout") {
-      ok = Unsigned(value, 86400000, n);
+      ok = Unsigned(value, 86400000, n) && n > 0;
       o.idleTimeoutMs = static_cast<std::uint32_t>(n);
+    } else if (arg == "--greeting-timeout") {
+      ok = Unsigned(value, 86400000, n) && n > 0;
+      o.greetingTimeoutMs = static_cast<std::uint32_t>(n);
+    } else if (arg == "--min-rate") {
+      ok = Unsigned(value, 1000000000, n);
+      o.minRateBytesPerSecond = static_cast<std::uint32_t>(n);
+    } else if (arg == "--min-rate-window") {
+      ok = Unsigned(value, 86400000, n) && n >= 100;
+      o.minRateWindowMs = static_cast<std::uint32_t>(n);
+    } else if (arg == "--send-timeout") {
+      ok = Unsigned(value, 86400000, n) && n > 0;
+      o.sendTimeoutMs = static_cast<std::uint32_t>(n);
+    } else if (arg == "--max-connections") {
+      ok = Unsigned(value, 100000, n) && n > 0;
+      o.maxConnections = static_cast<std::uint32_t>(n);
+    } else if (arg == "--max-memory") {
+      ok = Unsigned(value, 1u << 20, n) && n > 0;
+      o.maxMemoryMiB = static_cast<std::uint32_t>(n);
     } else if (arg == "--silent-after") {
       ok = Unsigned(value, ~0ull >> 1, n) && n > 0;
       o.faults.silentAfterBytes = n;

@@ -19,7 +19,14 @@ struct TerminalOptions {
   bool once = false;
   bool quiet = false;
   std::uint32_t rateBytesPerSecond = 0;
-  std::uint32_t idleTimeoutMs = 0;
+  // Limits that keep one client from holding the terminal (see docs/protocol.md, section 7).
+  std::uint32_t greetingTimeoutMs = 5000;
+  std::uint32_t idleTimeoutMs = 60000;
+  std::uint32_t minRateBytesPerSecond = 1024;
+  std::uint32_t minRateWindowMs = 10000;
+  std::uint32_t sendTimeoutMs = 5000;
+  std::uint32_t maxConnections = 256;
+  std::uint32_t maxMemoryMiB = 256;
   FaultPlan faults;
 };
 

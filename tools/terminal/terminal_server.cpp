@@ -1,30 +1,28 @@
-// terminal_server.cpp: the serving loop: rate-limited reads and writes around the session.
+// terminal_server.cpp: the accept loop (a thread per connection, up to a limit) and the serial loop.
 #include "terminal_server.h"
 
 #include <chrono>
 #include <exception>
-#include <thread>
+#include <system_error>
 
-#include "rate_limiter.h"
+#include "connection.h"
+#include "steady_ms.h"
 #include "terminal_log.h"
 
 namespace terminal {
-namespace {
-
-std::uint64_t NowMs() {
-  using namespace std::chrono;
-  return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-}  // namespace
 
 TerminalServer::TerminalServer(const TerminalOptions& options)
-    : options_(options), session_(store_, options.faults) {
+    : options_(options), shared_(options.faults, std::uint64_t{options.maxMemoryMiB} << 20) {
   SetLogQuiet(options.quiet);
 }
 
+TerminalServer::~TerminalServer() {
+  stop_ = true;
+  JoinFinished(true);
+}
+
 int TerminalServer::Start(std::string& why) {
-  if (!store_.Open(options_.outDir, why)) return 0;
+  if (!shared_.store.Open(options_.outDir, why)) return 0;
   if (!options_.serialDevice.empty()) {
     device_ = qorva::OpenSerial(options_.serialDevice.c_str(), options_.baud, why);
     return device_ ? 1 : 0;
@@ -32,101 +30,122 @@ int TerminalServer::Start(std::string& why) {
   return listener_.Listen(options_.host.c_str(), options_.port, why);
 }
 
+TerminalStats TerminalServer::stats() const {
+  TerminalStats s = shared_.stats.Snapshot();
+  s.peakMemoryBytes = shared_.memory.peak();
+  return s;
+}
+
 void TerminalServer::Run() {
-  if (!options_.serialDevice.empty()) {
-    while (!stop_) {
-      if (!device_) {
-        std::string why;
-        device_ = qorva::OpenSerial(options_.serialDevice.c_str(), options_.baud, why);
-        if (!device_) {
-          LogError(why);
-          if (options_.once) return;
-          std::this_thread::sleep_for(std::chrono::milliseconds(500));
-          continue;
-        }
-      }
-      bool byGoodbye = Serve(*device_, options_.serialDevice);
-      if (!byGoodbye) device_.reset();  // the device failed: open it again
-      if (options_.once) return;
-    }
-    return;
+  if (options_.serialDevice.empty()) {
+    RunTcp();
+  } else {
+    RunSerial();
   }
+}
+
+void TerminalServer::RunSerial() {
   while (!stop_) {
-    std::string why;
-    std::unique_ptr<qorva::Transport> connection = listener_.Accept(200, why);
-    if (!connection) {
-      if (!why.empty()) LogError(why);
-      continue;
+    if (!device_) {
+      std::string why;
+      device_ = qorva::OpenSerial(options_.serialDevice.c_str(), options_.baud, why);
+      if (!device_) {
+        LogError(why);
+        if (options_.once) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        continue;
+      }
     }
-    Serve(*connection, "a client");
-    connection->Close();
+    Connection connection(*device_, options_.serialDevice, ++connections_, shared_, options_, stop_, nullptr, true);
+    bool byGoodbye = connection.Serve();
+    if (!byGoodbye) device_.reset();  // the device failed: open it again
     if (options_.once) return;
   }
 }
 
-int TerminalServer::SendLimited(qorva::Transport& link, const std::vector<std::uint8_t>& bytes, RateLimiter& limiter) {
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    if (stop_) return 0;
-    std::size_t n = limiter.Take(bytes.size() - at, 100);
-    if (n == 0) continue;
-    if (!link.Write(bytes.data() + at, n, 10000)) return 0;
-    at += n;
+void TerminalServer::RunTcp() {
+  while (!stop_ && !(options_.once && firstEnded_)) {
+    std::string why;
+    std::unique_ptr<qorva::Transport> connection = listener_.Accept(100, why);
+    JoinFinished(false);
+    if (connection) {
+      Admit(std::move(connection));
+    } else if (!why.empty()) {
+      LogError(why);
+    }
   }
-  return 1;
+  // --once: the first connection has ended; the others end with the terminal.
+  stop_ = true;
+  JoinFinished(true);
 }
 
-bool TerminalServer::Serve(qorva::Transport& link, const std::string& peer) {
-  RateLimiter in(options_.rateBytesPerSecond);
-  RateLimiter out(options_.rateBytesPerSecond);
-  std::vector<std::uint8_t> buffer(65536);
-  std::vector<std::uint8_t> answer;
-  std::string why = "the terminal stopped";
-  bool byGoodbye = false;
-  session_.OnConnect(peer);
-  while (!stop_) {
-    std::size_t allowed = in.Take(buffer.size(), 100);
-    if (allowed == 0) continue;
-    long n = link.Read(buffer.data(), allowed, 100);
-    if (n < 0) {
-      why = link.LastError();
-      break;
+// At the limit, the connection open longest without the update makes room, once it is older than the
+// greeting deadline: so clients that trickle just enough to stay cannot shut out every newcomer, while
+// a burst of new connections cannot push each other (or an update under way) out.
+bool TerminalServer::MakeRoom() {
+  const std::uint64_t now = SteadyMs();
+  for (Worker& w : workers_) {
+    if (*w.done || *w.evict || shared_.update.Holds(w.number)) continue;
+    if (now < w.startMs + options_.greetingTimeoutMs) return false;  // later ones are younger still
+    *w.evict = true;
+    LogError("connection limit reached: " + std::to_string(options_.maxConnections) +
+             " connections open, closing connection " + std::to_string(w.number) +
+             ", the one open longest without an update, to make room");
+    return true;
+  }
+  return false;
+}
+
+void TerminalServer::Admit(std::unique_ptr<qorva::Transport> connection) {
+  std::size_t open = 0;
+  for (const Worker& w : workers_) open += *w.evict ? 0 : 1;
+  if (open >= options_.maxConnections && !MakeRoom()) {
+    if (refusedAtLimit_++ == 0) {
+      LogError("connection limit reached: " + std::to_string(options_.maxConnections) +
+               " connections open, closing new ones until one ends");
     }
-    in.Return(allowed - static_cast<std::size_t>(n));
-    const std::uint64_t now = NowMs();
-    if (n == 0) {
-      if (session_.OnIdle(now, options_.idleTimeoutMs) == TerminalSession::kDropConnection) {
-        why = "nothing arrived for " + std::to_string(options_.idleTimeoutMs) + " ms";
-        break;
+    shared_.stats.Count(&TerminalStats::connectionsRefused);
+    connection->Close();
+    return;
+  }
+  if (refusedAtLimit_ > 0) {
+    LogError("below the connection limit again; " + std::to_string(refusedAtLimit_) + " connections were closed");
+    refusedAtLimit_ = 0;
+  }
+  const std::uint64_t number = ++connections_;
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  auto evict = std::make_shared<std::atomic<bool>>(false);
+  // The thread owns its transport; the worker list owns the thread.
+  std::shared_ptr<qorva::Transport> link(std::move(connection));
+  try {
+    std::thread thread([this, link, number, done, evict] {
+      try {
+        Connection served(*link, "a client (connection " + std::to_string(number) + ")", number, shared_, options_,
+                          stop_, evict.get(), false);
+        served.Serve();
+      } catch (const std::exception& e) {
+        LogError("connection " + std::to_string(number) + ": " + e.what());
       }
-      continue;
-    }
-    answer.clear();
-    TerminalSession::Outcome outcome;
-    try {
-      outcome = session_.OnBytes(buffer.data(), static_cast<std::size_t>(n), answer, now);
-    } catch (const std::exception& e) {
-      // Out of memory for a block or a commit: this connection ends, the content stays as it was.
-      LogError(std::string("handling received data: ") + e.what());
-      why = "an internal failure";
-      break;
-    }
-    if (!answer.empty() && !SendLimited(link, answer, out)) {
-      why = link.LastError();
-      break;
-    }
-    if (outcome == TerminalSession::kDropConnection) {
-      why = "dropped on request";
-      break;
-    }
-    if (session_.TakeSessionEnded() && !options_.serialDevice.empty() && options_.once) {
-      why = "the session ended";
-      byGoodbye = true;
-      break;
+      link->Close();
+      if (number == 1) firstEnded_ = true;
+      *done = true;
+    });
+    workers_.push_back(Worker{std::move(thread), number, SteadyMs(), done, evict});
+  } catch (const std::system_error& e) {
+    LogError("no thread for a new connection: " + std::string(e.what()));
+    link->Close();
+  }
+}
+
+void TerminalServer::JoinFinished(bool all) {
+  for (auto w = workers_.begin(); w != workers_.end();) {
+    if (all || *w->done) {
+      if (w->thread.joinable()) w->thread.join();
+      w = workers_.erase(w);
+    } else {
+      ++w;
     }
   }
-  session_.OnDisconnect(why);
-  return byGoodbye;
 }
 
 }  // namespace terminal

@@ -1,14 +1,16 @@
-// terminal_server.h: runs a terminal session over TCP connections or a serial device until stopped.
+// terminal_server.h: runs the terminal over TCP (each connection on a thread of its own) or over one
+// serial device, until stopped.
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
+#include <thread>
 
-#include "content_store.h"
+#include "shared_terminal.h"
 #include "tcp_listener.h"
 #include "terminal_options.h"
-#include "terminal_session.h"
 #include "transport.h"
 
 namespace terminal {
@@ -16,6 +18,7 @@ namespace terminal {
 class TerminalServer {
  public:
   explicit TerminalServer(const TerminalOptions& options);
+  ~TerminalServer();
 
   // Opens the output folder and starts listening (TCP) or opens the device (serial). Gives 1, or 0 and why.
   int Start(std::string& why);
@@ -23,26 +26,38 @@ class TerminalServer {
   // The TCP port listened on (after Start).
   std::uint16_t port() const { return listener_.port(); }
 
-  // Serves until Stop, or with --once until the first connection (or serial session) ends.
+  // Serves until Stop, or with --once until the first connection (or serial session) ends. Every
+  // connection has ended when it returns.
   void Run();
 
   // Safe from any thread and from a signal handler.
   void Stop() { stop_ = true; }
 
-  // Read after Run returned.
-  TerminalSession::Stats stats() const { return session_.stats(); }
+  TerminalStats stats() const;
 
  private:
-  // Gives true when the session ended by the library saying goodbye.
-  bool Serve(qorva::Transport& link, const std::string& peer);
-  int SendLimited(qorva::Transport& link, const std::vector<std::uint8_t>& bytes, class RateLimiter& limiter);
+  struct Worker {
+    std::thread thread;
+    std::uint64_t number = 0;
+    std::uint64_t startMs = 0;
+    std::shared_ptr<std::atomic<bool>> done;
+    std::shared_ptr<std::atomic<bool>> evict;
+  };
+  void RunSerial();
+  void RunTcp();
+  void Admit(std::unique_ptr<qorva::Transport> connection);
+  bool MakeRoom();
+  void JoinFinished(bool all);
 
   TerminalOptions options_;
-  ContentStore store_;
-  TerminalSession session_;
+  SharedTerminal shared_;
   qorva::TcpListener listener_;
   std::unique_ptr<qorva::Transport> device_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> firstEnded_{false};
+  std::list<Worker> workers_;  // touched only by the thread in Run
+  std::uint64_t connections_ = 0;
+  std::uint32_t refusedAtLimit_ = 0;
 };
 
 }  // namespace terminal

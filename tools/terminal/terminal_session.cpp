@@ -1,4 +1,5 @@
-// terminal_session.cpp: greeting, commands (each carried out once), blocks and the commit of an update.
+// terminal_session.cpp: greeting, commands (each carried out once), blocks, and the update commands
+// handed to the shared update slot.
 #include "terminal_session.h"
 
 #include <cstdio>
@@ -14,34 +15,41 @@ namespace {
 constexpr std::uint32_t kEnableCommand = 129;
 const char kTerminalName[] = "pictavo-terminal";
 
-std::string Hex(std::uint32_t v) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08x", v);
-  return text;
-}
 
 std::string CommandName(std::uint32_t code, std::uint32_t parameter) {
   return "command " + std::to_string(code) + "/" + std::to_string(parameter);
 }
 
+// Gives the count at which a byte fault fires on this connection, 0 when it does not fire now; it
+// fires once in the terminal's life.
+std::uint64_t ByteFault(std::uint64_t limit, bool& fired, std::uint64_t received) {
+  if (limit == 0 || fired || received < limit) return 0;
+  fired = true;
+  return limit;
+}
+
 }  // namespace
 
-TerminalSession::TerminalSession(ContentStore& store, const FaultPlan& faults) : store_(store), faults_(faults) {
+TerminalSession::TerminalSession(SharedTerminal& shared, std::uint64_t connection)
+    : shared_(shared), connection_(connection) {
   parser_.SetPayloadHook([this](const qorva::FrameHeader& h, std::uint8_t* payload, std::size_t length) {
-    if (faults_.corrupt.Match(h.type, h.type == qorva::kCommand ? h.a : 0)) {
-      payload[length / 2] ^= 0x10;
-      ++stats_.faultsFired;
-      LogInfo("fault: damaged one bit of a received frame (type " + std::to_string(h.type) + ", offset " +
-              std::to_string(h.a) + ")");
-    }
+    const std::uint32_t code = h.type == qorva::kCommand ? h.a : 0;
+    if (!shared_.faults.With([&](FaultPlan& f) { return f.corrupt.Match(h.type, code); })) return;
+    payload[length / 2] ^= 0x10;
+    shared_.stats.Count(&TerminalStats::faultsFired);
+    LogInfo("fault: damaged one bit of a received frame (type " + std::to_string(h.type) + ", offset " +
+            std::to_string(h.a) + ")");
   });
 }
+
+TerminalSession::~TerminalSession() { shared_.update.Abandon(connection_, "the connection ended"); }
 
 void TerminalSession::OnConnect(const std::string& peer) {
   peer_ = peer;
   parser_.Reset();
-  current_.reset();
-  lastComplete_.reset();
+  current_.Reset();
+  lastComplete_.Reset();
+  greeted_ = false;
   nonce_ = 0;
   haveCommand_ = false;
   silent_ = false;
@@ -52,8 +60,16 @@ void TerminalSession::OnConnect(const std::string& peer) {
 void TerminalSession::OnDisconnect(const std::string& why) {
   LogInfo("connection from " + peer_ + " ended: " + why);
   AbandonUpdate("the link broke: " + why);
-  current_.reset();
-  lastComplete_.reset();
+  current_.Reset();
+  lastComplete_.Reset();
+}
+
+void TerminalSession::AbandonUpdate(const std::string& why) { shared_.update.Abandon(connection_, why); }
+
+std::uint64_t TerminalSession::TakeNewData() {
+  const std::uint64_t n = newData_;
+  newData_ = 0;
+  return n;
 }
 
 bool TerminalSession::TakeSessionEnded() {
@@ -64,58 +80,61 @@ bool TerminalSession::TakeSessionEnded() {
 
 TerminalSession::Outcome TerminalSession::OnBytes(const std::uint8_t* data, std::size_t length,
                                                   std::vector<std::uint8_t>& out, std::uint64_t nowMs) {
-  lastByteMs_ = nowMs;
   std::size_t take = length;
   Outcome outcome = kContinue;
-  bool goSilent = false;
   const std::uint64_t before = bytesThisConnection_;
   bytesThisConnection_ += length;
-  if (faults_.dropAfterBytes > 0 && !faults_.dropAfterFired && bytesThisConnection_ >= faults_.dropAfterBytes) {
-    faults_.dropAfterFired = true;
-    take = std::min<std::size_t>(take, faults_.dropAfterBytes - before);
-    ++stats_.faultsFired;
+  std::uint64_t dropAt = 0;
+  std::uint64_t silentAt = 0;
+  shared_.faults.With([&](FaultPlan& f) {
+    dropAt = ByteFault(f.dropAfterBytes, f.dropAfterFired, bytesThisConnection_);
+    silentAt = ByteFault(f.silentAfterBytes, f.silentAfterFired, bytesThisConnection_);
+    return 0;
+  });
+  if (dropAt != 0) {
+    take = std::min<std::size_t>(take, dropAt - before);
+    shared_.stats.Count(&TerminalStats::faultsFired);
     outcome = kDropConnection;
-    LogInfo("fault: dropping the connection after " + std::to_string(faults_.dropAfterBytes) + " bytes");
+    LogInfo("fault: dropping the connection after " + std::to_string(dropAt) + " bytes");
   }
-  if (faults_.silentAfterBytes > 0 && !faults_.silentAfterFired && bytesThisConnection_ >= faults_.silentAfterBytes) {
-    faults_.silentAfterFired = true;
-    take = std::min<std::size_t>(take, faults_.silentAfterBytes - before);
-    goSilent = true;
-    ++stats_.faultsFired;
+  if (silentAt != 0) {
+    take = std::min<std::size_t>(take, silentAt - before);
+    shared_.stats.Count(&TerminalStats::faultsFired);
   }
   if (silent_) return outcome;
   parser_.Feed(data, take);
   qorva::ParsedFrame frame;
   while (!silent_ && parser_.Next(frame)) HandleFrame(frame, out, nowMs);
-  if (goSilent && !silent_) {
+  if (silentAt != 0 && !silent_) {
     silent_ = true;
-    LogInfo("fault: silent after " + std::to_string(faults_.silentAfterBytes) + " bytes");
+    LogInfo("fault: silent after " + std::to_string(silentAt) + " bytes");
   }
   return outcome;
-}
-
-TerminalSession::Outcome TerminalSession::OnIdle(std::uint64_t nowMs, std::uint32_t idleTimeoutMs) {
-  if (idleTimeoutMs == 0 || !staging_.open() || nowMs < lastByteMs_ + idleTimeoutMs) return kContinue;
-  AbandonUpdate("nothing arrived for " + std::to_string(idleTimeoutMs) + " ms");
-  return kDropConnection;
 }
 
 void TerminalSession::HandleFrame(const qorva::ParsedFrame& frame, std::vector<std::uint8_t>& out, std::uint64_t nowMs) {
   const qorva::FrameHeader& h = frame.header;
   const std::uint32_t code = h.type == qorva::kCommand ? h.a : 0;
-  if (faults_.silentAt.Match(h.type, code)) {
+  bool silentNow = false;
+  bool dropNow = false;
+  shared_.faults.With([&](FaultPlan& f) {
+    silentNow = f.silentAt.Match(h.type, code);
+    dropNow = !silentNow && f.drop.Match(h.type, code);
+    return 0;
+  });
+  if (silentNow) {
     silent_ = true;
-    ++stats_.faultsFired;
+    shared_.stats.Count(&TerminalStats::faultsFired);
     LogInfo("fault: silent from this frame on (type " + std::to_string(h.type) + ")");
     return;
   }
-  if (faults_.drop.Match(h.type, code)) {
-    ++stats_.faultsFired;
+  if (dropNow) {
+    shared_.stats.Count(&TerminalStats::faultsFired);
     LogInfo("fault: dropped a received frame (type " + std::to_string(h.type) + ", tag " + std::to_string(h.tag) +
             ", field " + std::to_string(h.a) + ")");
     return;
   }
-  if (!frame.payloadOk) ++stats_.damagedFrames;
+  if (!frame.payloadOk) shared_.stats.Count(&TerminalStats::damagedFrames);
   if (!frame.payloadOk && h.type != qorva::kData) {
     LogInfo("a frame of type " + std::to_string(h.type) + " failed its check; waiting for it again");
     return;
@@ -141,12 +160,13 @@ void TerminalSession::StartSession(std::uint32_t nonce) {
   AbandonUpdate("a new session began");
   nonce_ = nonce;
   haveCommand_ = false;
-  current_.reset();
-  lastComplete_.reset();
+  current_.Reset();
+  lastComplete_.Reset();
   LogInfo("session started");
 }
 
 void TerminalSession::HandleHello(const qorva::FrameHeader& h, std::vector<std::uint8_t>& out) {
+  greeted_ = true;
   if (h.b != nonce_) StartSession(h.b);
   qorva::FrameHeader r;
   r.type = qorva::kHelloReply;
@@ -159,23 +179,24 @@ void TerminalSession::HandleHello(const qorva::FrameHeader& h, std::vector<std::
 
 void TerminalSession::HandleCommand(const qorva::FrameHeader& h, const std::uint8_t* payload,
                                     std::vector<std::uint8_t>& out) {
+  greeted_ = true;
   // Commands name their session, so a lost greeting still starts one.
   if (h.length >= 12 && qorva::GetU32(payload + 8) != nonce_) StartSession(qorva::GetU32(payload + 8));
   if (haveCommand_ && h.tag == lastCommand_ && h.a == lastCode_) {
     // The answer was lost: send it again, without carrying the command out twice.
     LogInfo(CommandName(h.a, h.b) + " repeated: answered again");
-    ++stats_.repeatsAnswered;
+    shared_.stats.Count(&TerminalStats::repeatsAnswered);
     out.insert(out.end(), lastReply_.begin(), lastReply_.end());
     return;
   }
   std::string reason;
   std::uint32_t result;
-  if (faults_.refuse.Match(h.a)) {
+  if (shared_.faults.With([&](FaultPlan& f) { return f.refuse.Match(h.a); })) {
     result = qorva::kResultRefused;
     reason = "refused on request";
-    ++stats_.faultsFired;
+    shared_.stats.Count(&TerminalStats::faultsFired);
     int payloadIndex = PayloadForCommand(h.a);
-    if (payloadIndex >= 0 && staging_.open()) staging_.MarkFailed(payloadIndex, "a block command was refused");
+    if (payloadIndex >= 0) shared_.update.MarkFailed(connection_, payloadIndex, "a block command was refused");
     LogInfo("fault: refusing " + CommandName(h.a, h.b));
   } else {
     result = Execute(h, h.length >= 8 ? payload : nullptr, reason);
@@ -200,8 +221,8 @@ void TerminalSession::HandleCommand(const qorva::FrameHeader& h, const std::uint
   haveCommand_ = true;
   lastCommand_ = h.tag;
   lastCode_ = h.a;
-  if (faults_.dropReply.Match(h.a)) {
-    ++stats_.faultsFired;
+  if (shared_.faults.With([&](FaultPlan& f) { return f.dropReply.Match(h.a); })) {
+    shared_.stats.Count(&TerminalStats::faultsFired);
     LogInfo("fault: losing the answer to " + CommandName(h.a, h.b));
     return;
   }
@@ -213,13 +234,11 @@ std::uint32_t TerminalSession::Execute(const qorva::FrameHeader& h, const std::u
   const std::uint32_t parameter = h.b;
   if (code == kEnableCommand) {
     if (parameter == 0) {
-      if (staging_.open()) AbandonUpdate("a new update began before the last one ended");
-      staging_.Begin();
-      lastComplete_.reset();  // only blocks sent within the update can be placed in it
-      reason = "update started";
-      return qorva::kResultDone;
+      const std::uint32_t result = shared_.update.Begin(connection_, reason);
+      if (result == qorva::kResultDone) lastComplete_.Reset();  // only blocks sent within the update can be placed
+      return result;
     }
-    if (parameter == 1) return EndUpdate(reason);
+    if (parameter == 1) return shared_.update.End(connection_, reason);
     reason = "command 129 takes parameter 0 (start an update) or 1 (end it)";
     return qorva::kResultBadParameter;
   }
@@ -228,12 +247,12 @@ std::uint32_t TerminalSession::Execute(const qorva::FrameHeader& h, const std::u
     reason = "unknown command " + std::to_string(code);
     return qorva::kResultUnknownCommand;
   }
-  if (!staging_.open()) {
+  if (!holdsUpdate()) {
     reason = "no update under way (command 129 with parameter 0 starts one)";
     return qorva::kResultNoUpdate;
   }
   std::uint32_t result = qorva::kResultBlockMismatch;
-  qorva::BlockReceiver* block = lastComplete_.get();
+  qorva::BlockReceiver* block = lastComplete_.receiver.get();
   if (block == nullptr) {
     reason = "no block arrived since the last block command";
   } else if (payload != nullptr && (h.flags & 1) &&
@@ -242,89 +261,66 @@ std::uint32_t TerminalSession::Execute(const qorva::FrameHeader& h, const std::u
   } else if (block->length() != parameter) {
     reason = "the last block holds " + std::to_string(block->length()) + " bytes, the command says " +
              std::to_string(parameter);
-  } else if (!staging_.Place(payloadIndex, h.c, block->data(), block->length(), reason)) {
-    result = qorva::kResultBadParameter;
   } else {
-    reason = "block " + std::to_string(h.c) + " of " + PayloadFile(payloadIndex) + " (" +
-             std::to_string(block->length()) + " bytes, crc32 " + Hex(block->crc()) + ")";
-    lastComplete_.reset();
-    return qorva::kResultDone;
-  }
-  staging_.MarkFailed(payloadIndex, "block " + std::to_string(h.c) + " was not confirmed: " + reason);
-  return result;
-}
-
-std::uint32_t TerminalSession::EndUpdate(std::string& reason) {
-  if (!staging_.open()) {
-    reason = "no update under way";
-    return qorva::kResultNoUpdate;
-  }
-  Staging::Outcome outcome = staging_.Finish();
-  if (outcome.commit.empty() && outcome.rejected.empty()) {
-    int n = store_.RecordUpdate("empty, nothing committed");
-    reason = "update " + std::to_string(n) + " was empty";
-    return qorva::kResultDone;
-  }
-  std::string text;
-  std::uint32_t result = qorva::kResultDone;
-  if (!outcome.commit.empty()) {
-    std::string why;
-    if (!store_.Commit(outcome.commit, why)) {
-      store_.RecordUpdate("failed to store: " + why);
-      LogError("storing the update: " + why);
-      reason = why;
-      return qorva::kResultStorage;
-    }
-    text = "committed";
-    ++stats_.updatesCommitted;
-    for (const CommitItem& item : outcome.commit) {
-      text += std::string(" ") + PayloadFile(item.payload) + " (" + std::to_string(item.bytes.size()) + " bytes, crc32 " +
-              Hex(qorva::Crc32(item.bytes.data(), item.bytes.size())) + ")";
+    result = shared_.update.Place(connection_, payloadIndex, h.c, block->data(), block->length(), reason);
+    if (result == qorva::kResultDone) {
+      reason = "block " + std::to_string(h.c) + " of " + PayloadFile(payloadIndex) + " (" +
+               std::to_string(block->length()) + " bytes, crc32 " + HexText(block->crc()) + ")";
+      lastComplete_.Reset();
+      return result;
     }
   }
-  for (const std::string& rejected : outcome.rejected) {
-    text += (text.empty() ? "" : "; ") + std::string("rejected ") + rejected;
-    reason += (reason.empty() ? "" : "; ") + rejected;
-    result = qorva::kResultPayloadInvalid;
-  }
-  int n = store_.RecordUpdate(text);
-  if (result == qorva::kResultDone) reason = "update " + std::to_string(n) + " " + text;
+  shared_.update.MarkFailed(connection_, payloadIndex, "block " + std::to_string(h.c) + " was not confirmed: " + reason);
   return result;
-}
-
-void TerminalSession::AbandonUpdate(const std::string& why) {
-  if (!staging_.open()) return;
-  staging_.Abandon();
-  int n = store_.RecordUpdate("abandoned (" + why + "), nothing committed");
-  LogInfo("update " + std::to_string(n) + " abandoned: " + why);
 }
 
 qorva::BlockReceiver* TerminalSession::Receiver(std::uint16_t tag) {
-  if (current_ && current_->tag() == tag) return current_.get();
-  if (lastComplete_ && lastComplete_->tag() == tag) return lastComplete_.get();
+  if (current_.receiver && current_.receiver->tag() == tag) return current_.receiver.get();
+  if (lastComplete_.receiver && lastComplete_.receiver->tag() == tag) return lastComplete_.receiver.get();
   return nullptr;
+}
+
+// A new block takes its memory from the terminal's budget; when there is none, the block is refused
+// (the library's write then fails) rather than the terminal growing without bound. Connections that do
+// not hold the open update share half of the budget, so they can never crowd out the update's blocks.
+void TerminalSession::BeginBlock(const qorva::FrameHeader& h) {
+  current_.Reset();
+  current_.receiver = std::make_unique<qorva::BlockReceiver>();
+  const std::uint32_t length = h.type == qorva::kData || h.type == qorva::kPoll ? qorva::BlockLengthOf(h.c) : 0;
+  const std::uint64_t ceiling = holdsUpdate() ? shared_.memory.limit() : shared_.memory.limit() / 2;
+  std::uint32_t allowed = qorva::kMaxBlockLength;
+  if (length <= qorva::kMaxBlockLength && !current_.memory.Take(shared_.memory, length, ceiling)) {
+    allowed = 0;
+    LogInfo("refusing a block of " + std::to_string(length) + " bytes: the terminal holds " +
+            std::to_string(shared_.memory.used()) + " bytes for received data, this connection may fill " +
+            std::to_string(ceiling));
+  }
+  if (!current_.receiver->Begin(h, allowed) && allowed != 0) {
+    LogInfo("refusing a block of " + std::to_string(length) + " bytes, data type " + std::to_string(h.flags));
+  }
+  if (current_.receiver->refused()) current_.memory.Release();
 }
 
 void TerminalSession::HandleData(const qorva::ParsedFrame& frame, std::vector<std::uint8_t>& out, std::uint64_t nowMs) {
   const qorva::FrameHeader& h = frame.header;
   qorva::BlockReceiver* r = Receiver(h.tag);
-  if (r != nullptr && r == lastComplete_.get()) {
+  if (r != nullptr && r == lastComplete_.receiver.get()) {
     r->OnData(h, frame.payload, frame.payloadOk, nowMs);  // a late copy: only notes what the sender sent
     return;
   }
   if (r == nullptr) {
-    current_ = std::make_unique<qorva::BlockReceiver>();
-    if (!current_->Begin(h, qorva::kMaxBlockLength)) {
-      LogInfo("refusing a block of " + std::to_string(qorva::BlockLengthOf(h.c)) + " bytes, data type " + std::to_string(h.flags));
-    }
-    r = current_.get();
+    BeginBlock(h);
+    r = current_.receiver.get();
   }
   if (!frame.payloadOk) {
     LogInfo("data at offset " + std::to_string(h.a) + " failed its check; asking for it again");
   }
+  const std::uint32_t before = r->receivedBytes();
   if (r->OnData(h, frame.payload, frame.payloadOk, nowMs)) r->AppendStatus(out, nowMs);
+  newData_ += r->receivedBytes() - before;
+  if (r->refused()) current_.memory.Release();
   if (r->complete()) {
-    LogInfo("block received: " + std::to_string(r->length()) + " bytes, crc32 " + Hex(r->crc()) +
+    LogInfo("block received: " + std::to_string(r->length()) + " bytes, crc32 " + HexText(r->crc()) +
             (r->damagedFrames() ? ", " + std::to_string(r->damagedFrames()) + " damaged frames repaired" : ""));
     lastComplete_ = std::move(current_);
   }
@@ -334,9 +330,8 @@ void TerminalSession::HandlePoll(const qorva::FrameHeader& h, std::vector<std::u
   qorva::BlockReceiver* r = Receiver(h.tag);
   if (r == nullptr) {
     // Nothing of this block arrived yet: the poll names it well enough to say so.
-    current_ = std::make_unique<qorva::BlockReceiver>();
-    current_->Begin(h, qorva::kMaxBlockLength);
-    r = current_.get();
+    BeginBlock(h);
+    r = current_.receiver.get();
   }
   r->OnPoll(h);
   r->AppendStatus(out, nowMs);

@@ -1,4 +1,5 @@
-// terminal_session.h: the terminal's side of the protocol: frames in, answers out, updates committed.
+// terminal_session.h: one connection's side of the protocol: frames in, answers out; updates go
+// through the terminal's shared update slot.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -6,16 +7,17 @@
 #include <vector>
 
 #include "block_receiver.h"
-#include "content_store.h"
-#include "fault_plan.h"
 #include "frame_parser.h"
-#include "staging.h"
+#include "memory_budget.h"
+#include "shared_terminal.h"
 
 namespace terminal {
 
 class TerminalSession {
  public:
-  TerminalSession(ContentStore& store, const FaultPlan& faults);
+  // connection: this connection's number (from 1), which names it to the update slot.
+  TerminalSession(SharedTerminal& shared, std::uint64_t connection);
+  ~TerminalSession();
 
   // A new connection (TCP) or the device opened (serial): a fresh stream.
   void OnConnect(const std::string& peer);
@@ -28,22 +30,31 @@ class TerminalSession {
   // Takes received bytes; appends what to send back to out.
   Outcome OnBytes(const std::uint8_t* data, std::size_t length, std::vector<std::uint8_t>& out, std::uint64_t nowMs);
 
-  // Called when nothing arrives; abandons an update after idleTimeoutMs of silence (0: never).
-  Outcome OnIdle(std::uint64_t nowMs, std::uint32_t idleTimeoutMs);
+  // Gives up this connection's open update (a limit was reached); the connection may go on.
+  void AbandonUpdate(const std::string& why);
+
+  // A greeting or a command has named a session on this connection.
+  bool greeted() const { return greeted_; }
+  bool holdsUpdate() const { return shared_.update.Holds(connection_); }
 
   // True once a session said goodbye (the library closed the link), since the last call.
   bool TakeSessionEnded();
 
-  // What happened so far, for tests and the log.
-  struct Stats {
-    std::uint32_t faultsFired = 0;
-    std::uint32_t damagedFrames = 0;    // frames whose payload failed its check
-    std::uint32_t repeatsAnswered = 0;  // repeated commands answered from the saved answer
-    std::uint32_t updatesCommitted = 0;
-  };
-  Stats stats() const { return stats_; }
+  // Bytes of block data that arrived for the first time since the last call: what an update is made
+  // of. Greetings, commands and data sent again do not count.
+  std::uint64_t TakeNewData();
 
  private:
+  // A block under way or waiting for its command, with the memory it holds.
+  struct HeldBlock {
+    std::unique_ptr<qorva::BlockReceiver> receiver;
+    MemoryHold memory;
+    void Reset() {
+      receiver.reset();
+      memory.Release();
+    }
+  };
+
   void HandleFrame(const qorva::ParsedFrame& frame, std::vector<std::uint8_t>& out, std::uint64_t nowMs);
   void HandleHello(const qorva::FrameHeader& h, std::vector<std::uint8_t>& out);
   void StartSession(std::uint32_t nonce);
@@ -51,17 +62,16 @@ class TerminalSession {
   void HandleData(const qorva::ParsedFrame& frame, std::vector<std::uint8_t>& out, std::uint64_t nowMs);
   void HandlePoll(const qorva::FrameHeader& h, std::vector<std::uint8_t>& out, std::uint64_t nowMs);
   std::uint32_t Execute(const qorva::FrameHeader& h, const std::uint8_t* payload, std::string& reason);
-  std::uint32_t EndUpdate(std::string& reason);
-  void AbandonUpdate(const std::string& why);
+  void BeginBlock(const qorva::FrameHeader& h);
   qorva::BlockReceiver* Receiver(std::uint16_t tag);
 
-  ContentStore& store_;
-  FaultPlan faults_;
+  SharedTerminal& shared_;
+  const std::uint64_t connection_;
   qorva::FrameParser parser_;
-  Staging staging_;
-  std::unique_ptr<qorva::BlockReceiver> current_;
-  std::unique_ptr<qorva::BlockReceiver> lastComplete_;
+  HeldBlock current_;
+  HeldBlock lastComplete_;
 
+  bool greeted_ = false;
   std::uint32_t nonce_ = 0;
   bool haveCommand_ = false;
   std::uint16_t lastCommand_ = 0;
@@ -71,9 +81,8 @@ class TerminalSession {
   bool silent_ = false;
   bool sessionEnded_ = false;
   std::uint64_t bytesThisConnection_ = 0;
-  std::uint64_t lastByteMs_ = 0;
+  std::uint64_t newData_ = 0;
   std::string peer_;
-  Stats stats_;
 };
 
 }  // namespace terminal

@@ -30,6 +30,9 @@ TEST(TerminalProgram, CommandLineIsCheckedAndExplained) {
       {{"--drop", "data:0"}, 1},
       {{"--refuse", "x"}, 1},
       {{"--silent-at", "reply:1"}, 1},
+      {{"--idle-timeout", "0"}, 1},
+      {{"--max-connections", "0"}, 1},
+      {{"--min-rate-window", "50"}, 1},
       {{"--out", "/proc/no/such/place", "--port", "0"}, 2},
   };
   for (const Case& c : cases) {

@@ -34,7 +34,7 @@ InProcessTerminal::InProcessTerminal(const std::string& outDir, const std::vecto
 
 InProcessTerminal::~InProcessTerminal() { Stop(); }
 
-terminal::TerminalSession::Stats InProcessTerminal::Stop() {
+terminal::TerminalStats InProcessTerminal::Stop() {
   if (!server_) return {};
   server_->Stop();
   if (thread_.joinable()) thread_.join();

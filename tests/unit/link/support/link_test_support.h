@@ -35,7 +35,7 @@ class InProcessTerminal {
   const std::string& error() const { return error_; }
   std::uint16_t port() const { return server_ ? server_->port() : 0; }
   // Stops the terminal and gives what its session saw.
-  terminal::TerminalSession::Stats Stop();
+  terminal::TerminalStats Stop();
 
  private:
   std::unique_ptr<terminal::TerminalServer> server_;

@@ -1,0 +1,104 @@
+// update_slot.cpp: opening, filling, committing and abandoning the terminal's one update.
+#include "update_slot.h"
+
+#include "crc32.h"
+#include "frame.h"
+#include "terminal_log.h"
+
+namespace terminal {
+
+std::uint32_t UpdateSlot::Begin(std::uint64_t connection, std::string& reason) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (holder_ != 0 && holder_ != connection) {
+    stats_.Count(&TerminalStats::updatesRefusedBusy);
+    reason = "another connection holds an open update; one update at a time";
+    return qorva::kResultBusy;
+  }
+  if (holder_ == connection) AbandonLocked("a new update began before the last one ended");
+  staging_.Begin();
+  holder_ = connection;
+  reason = "update started";
+  return qorva::kResultDone;
+}
+
+std::uint32_t UpdateSlot::Place(std::uint64_t connection, int payload, std::uint32_t index, const std::uint8_t* data,
+                                std::uint32_t length, std::string& reason) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (holder_ != connection) {
+    reason = "no update under way (command 129 with parameter 0 starts one)";
+    return qorva::kResultNoUpdate;
+  }
+  const std::uint32_t result = staging_.Place(payload, index, data, length, reason);
+  if (result == qorva::kResultDone) stats_.NoteStaged(staging_.bytes());
+  return result;
+}
+
+void UpdateSlot::MarkFailed(std::uint64_t connection, int payload, const std::string& why) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (holder_ == connection) staging_.MarkFailed(payload, why);
+}
+
+bool UpdateSlot::Holds(std::uint64_t connection) const { return holder_ == connection; }
+
+void UpdateSlot::Abandon(std::uint64_t connection, const std::string& why) {
+  if (holder_ != connection) return;  // only this connection can make it so
+  std::lock_guard<std::mutex> guard(lock_);
+  if (holder_ == connection) AbandonLocked(why);
+}
+
+void UpdateSlot::AbandonLocked(const std::string& why) {
+  staging_.Abandon();
+  holder_ = 0;
+  int n = store_.RecordUpdate("abandoned (" + why + "), nothing committed");
+  LogInfo("update " + std::to_string(n) + " abandoned: " + why);
+}
+
+std::uint32_t UpdateSlot::End(std::uint64_t connection, std::string& reason) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (holder_ != connection) {
+    reason = "no update under way";
+    return qorva::kResultNoUpdate;
+  }
+  holder_ = 0;
+  Staging::Outcome outcome = staging_.Finish();
+  if (outcome.commit.empty() && outcome.rejected.empty()) {
+    int n = store_.RecordUpdate("empty, nothing committed");
+    reason = "update " + std::to_string(n) + " was empty";
+    return qorva::kResultDone;
+  }
+  std::string text;
+  std::string rejected;
+  if (!outcome.commit.empty()) {
+    text = "committed";
+    for (const CommitItem& item : outcome.commit) {
+      text += std::string(" ") + PayloadFile(item.payload) + " (" + std::to_string(item.bytes.size()) + " bytes, crc32 " +
+              HexText(qorva::Crc32(item.bytes.data(), item.bytes.size())) + ")";
+    }
+  }
+  for (const std::string& r : outcome.rejected) {
+    text += (text.empty() ? "" : "; ") + std::string("rejected ") + r;
+    rejected += (rejected.empty() ? "" : "; ") + r;
+  }
+  int n = 0;
+  if (!outcome.commit.empty()) {
+    std::string why;
+    n = store_.Commit(outcome.commit, text, why);
+    if (n == 0) {
+      // The folder is as it was, manifest included; the log and the answer say what failed.
+      LogError("storing the update: " + why);
+      reason = why;
+      return qorva::kResultStorage;
+    }
+    stats_.Count(&TerminalStats::updatesCommitted);
+  } else {
+    n = store_.RecordUpdate(text);
+  }
+  if (!rejected.empty()) {
+    reason = rejected;
+    return qorva::kResultPayloadInvalid;
+  }
+  reason = "update " + std::to_string(n) + " " + text;
+  return qorva::kResultDone;
+}
+
+}  // namespace terminal

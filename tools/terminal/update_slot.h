@@ -1,0 +1,54 @@
+// update_slot.h: the one update open across the whole terminal: which connection holds it, its
+// staging, and its end in a commit. Every connection reaches the content store through it.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "content_store.h"
+#include "memory_budget.h"
+#include "staging.h"
+#include "terminal_stats.h"
+
+namespace terminal {
+
+// Connections are named by a number from 1; each call names the caller. The results are the reply
+// results of the commands (frame.h).
+class UpdateSlot {
+ public:
+  UpdateSlot(ContentStore& store, MemoryBudget& memory, StatsCounter& stats)
+      : store_(store), staging_(memory), stats_(stats) {}
+
+  // 129/0: done, or busy while another connection holds an open update. The caller's own open
+  // update is abandoned first.
+  std::uint32_t Begin(std::uint64_t connection, std::string& reason);
+
+  // A confirmed block command: keeps the block in the caller's update (no update: no such update).
+  std::uint32_t Place(std::uint64_t connection, int payload, std::uint32_t index, const std::uint8_t* data,
+                      std::uint32_t length, std::string& reason);
+
+  // A block command of payload failed in the caller's update.
+  void MarkFailed(std::uint64_t connection, int payload, const std::string& why);
+
+  // 129/1: ends the caller's update and commits what is whole.
+  std::uint32_t End(std::uint64_t connection, std::string& reason);
+
+  // Gives up the caller's open update, if it holds one: nothing of it is committed.
+  void Abandon(std::uint64_t connection, const std::string& why);
+
+  bool Holds(std::uint64_t connection) const;
+
+ private:
+  void AbandonLocked(const std::string& why);
+
+  mutable std::mutex lock_;
+  // 0: no update open. Changed only under the lock, read without it: every connection asks on every
+  // turn of its loop, and must not wait while another commits.
+  std::atomic<std::uint64_t> holder_{0};
+  ContentStore& store_;
+  Staging staging_;
+  StatsCounter& stats_;
+};
+
+}  // namespace terminal
