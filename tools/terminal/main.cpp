@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "pictavo_version.h"
 #include "terminal_log.h"
 #include "terminal_options.h"
 #include "terminal_server.h"
@@ -23,6 +24,10 @@ int main(int argc, char** argv) {
   int parsed = terminal::ParseTerminalOptions(args, options, why);
   if (parsed == 2) {
     std::fputs(terminal::TerminalUsage(), stdout);
+    return 0;
+  }
+  if (parsed == 3) {
+    std::printf("pictavo-terminal %s\n", PICTAVO_BUILD_STRING);
     return 0;
   }
   if (parsed == 0) {

@@ -55,6 +55,7 @@ const char* TerminalUsage() {
          "  SEL is data:N, command:CODE[:N], poll:N, hello:N or any:N.\n"
          "\n"
          "  --help                 this text\n"
+         "  --version              the version of this build\n"
          "Exit status: 0 after --once or a stop signal, 1 on a bad command line, 2 when the link or the\n"
          "output folder cannot be set up.\n";
 }
@@ -73,6 +74,7 @@ int ParseTerminalOptions(const std::vector<std::string>& args, TerminalOptions& 
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") return 2;
+    if (arg == "--version") return 3;
     if (arg == "--once") {
       o.once = true;
       continue;

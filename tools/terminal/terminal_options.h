@@ -32,7 +32,8 @@ struct TerminalOptions {
 
 const char* TerminalUsage();
 
-// Gives 1 with the options, 2 when help was asked for, 0 with a reason for a bad command line.
+// Gives 1 with the options, 2 when help was asked for, 3 for the version, 0 with a reason for a bad
+// command line.
 int ParseTerminalOptions(const std::vector<std::string>& args, TerminalOptions& options, std::string& why);
 
 }  // namespace terminal
