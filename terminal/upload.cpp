@@ -117,11 +117,15 @@ void MainDialog::UploadPayload(int kind) {
     }
   }
 
-  // Once disabled, the terminal is always enabled again before the link closes; its answer is not used.
+  // Once disabled, the terminal is always enabled again before the link closes. The enable command
+  // commits the update, so a refused or failed one means nothing was written.
   if (disableSent) {
     unsigned short status = 0;
     unsigned long commandValue = 0;
-    terminal->SendCommandToQorva(link, kEnableTerminalCommand, 1, &status, &commandValue, kEnableCommandTimeout);
+    if (terminal->SendCommandToQorva(link, kEnableTerminalCommand, 1, &status, &commandValue,
+                                     kEnableCommandTimeout) != 1) {
+      window().LoadText(IDS_WRITE_ERROR, statusText, sizeof statusText);
+    }
   }
   terminal->DisConnect(link);
   EnableControl(IDB_WRITE, true);

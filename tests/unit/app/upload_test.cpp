@@ -144,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Write error!"},
         FailureCase{"EarlierBlockCommandFails", Is("command", 35, 524288), kAllCalls, "Write error!"},
         FailureCase{"LastBlockCommandFails", Is("command", 35, 75712), kAllCalls, "Write error!"},
-        FailureCase{"EnableFailsUnnoticed", Is("command", 129, 1), kAllCalls, "Sucess!"}),
+        // The enable command commits the update: a terminal that refuses it has stored nothing.
+        FailureCase{"EnableRefused", Is("command", 129, 1), kAllCalls, "Write error!"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UploadTest, OpenErrorOnOnePayloadStillTriesTheOthers) {
