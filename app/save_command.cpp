@@ -19,7 +19,7 @@ void MainDialog::OnSave() {
       ShowMessage(kSelectCheckbox);
       return;
     }
-    if (imagePackage.userImageLength == 0 || imagePackage.screenSetLength == 0) return;
+    if (!PackageHasContent(imagePackage)) return;
     SetStatusText("");
     char chosen[LongPathText::capacity()] = {};
     if (!window().ChooseSaveFile(chosen, kDataFilter)) return;

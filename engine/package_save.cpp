@@ -6,6 +6,10 @@
 
 namespace pictavo {
 
+bool PackageHasContent(const ImagePackage& package) {
+  return package.userImageLength != 0 && package.screenSetLength != 0;
+}
+
 int SavePackageFile(const ImagePackage& package, const char* path) {
   ByteBuffer bytes = BuildPackageBytes(package);
   return SavePayloadCopy(bytes, path);

@@ -6,6 +6,9 @@
 
 namespace pictavo {
 
+// The package file is saved only with a user image and a screen set that are not empty.
+bool PackageHasContent(const ImagePackage& package);
+
 // Writes the package file of what package holds to path, replacing it only once every byte is on the
 // disk. Gives 1 on success; 0 when memory runs out or the save fails, and path is then as it was.
 int SavePackageFile(const ImagePackage& package, const char* path);

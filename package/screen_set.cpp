@@ -67,7 +67,11 @@ const char* FindIndexedFile(const FileList& fileList, const char* folder, std::i
 }
 
 std::int64_t PackScreenSet(const char* folder, const char* pattern, std::uint32_t slotSize,
-                           std::uint8_t* block, std::uint32_t blockLength, MessageCallback showMessage) {
+                           std::uint8_t* block, std::uint32_t blockLength, MessageCallback showMessage,
+                           ScreenSetEnd* end) {
+  ScreenSetEnd ignored;
+  if (end == nullptr) end = &ignored;
+  *end = ScreenSetEnd{};
   if (folder == nullptr) folder = "";
   char searchText[kSearchTextCapacity];
   if (!BuildSearchText(folder, pattern, searchText)) return 0;
@@ -80,29 +84,45 @@ std::int64_t PackScreenSet(const char* folder, const char* pattern, std::uint32_
   if (!working.ok()) return 0;
 
   std::int64_t offset = 0;
+  end->cause = ScreenSetEnd::AllPlaced;
   for (std::size_t i = 0; i < list.size(); ++i) {
+    end->index = static_cast<std::int32_t>(i);
     const char* found = FindIndexedFile(list, folder, static_cast<std::int32_t>(i));
-    if (found[0] == '\0') break;
+    if (found[0] == '\0') {
+      end->cause = ScreenSetEnd::NoFile;
+      break;
+    }
     // A path the tool's 255-character path buffers cannot hold is refused, never cut.
     PathText path;
     if (!path.Assign(found)) {
       showMessage(kScreenFileUnreadableText);
+      end->cause = ScreenSetEnd::Unreadable;
       break;
     }
     std::uint32_t size = GetFileLength(path.c_str());
-    if (size > slotSize) break;
-    if (!ReadFileExact(working.data(), path.c_str(), 0, size)) {
-      showMessage(kScreenFileUnreadableText);
+    if (size > slotSize) {
+      end->cause = ScreenSetEnd::TooLarge;
       break;
     }
-    if (offset + slotSize > blockLength) return offset + slotSize;
+    if (!ReadFileExact(working.data(), path.c_str(), 0, size)) {
+      showMessage(kScreenFileUnreadableText);
+      end->cause = ScreenSetEnd::Unreadable;
+      break;
+    }
+    if (offset + slotSize > blockLength) {
+      end->cause = ScreenSetEnd::BlockFull;
+      return offset + slotSize;
+    }
     if (size != 0) std::memcpy(block + offset, working.data(), size);
     offset += slotSize;
+    end->index = static_cast<std::int32_t>(i + 1);
   }
   return offset;
 }
 
-ScreenSetLoad LoadScreenSetInto(ImagePackage& package, const char* folder, MessageCallback showMessage) {
+ScreenSetLoad LoadScreenSetInto(ImagePackage& package, const char* folder, MessageCallback showMessage,
+                                ScreenSetEnd* end) {
+  if (end != nullptr) *end = ScreenSetEnd{};
   std::int32_t count = CountFiles(folder, kScreenFilePattern);
   package.screenFileCount = count;
   if (count <= 0) return ScreenSetLoad::NoMatchingFile;
@@ -114,7 +134,7 @@ ScreenSetLoad LoadScreenSetInto(ImagePackage& package, const char* folder, Messa
   if (!block.ok()) return ScreenSetLoad::Failed;
 
   std::int64_t packed = PackScreenSet(folder, kScreenFilePattern, kScreenSlotSize, block.data(),
-                                      static_cast<std::uint32_t>(length), showMessage);
+                                      static_cast<std::uint32_t>(length), showMessage, end);
   if (packed == 0 || packed > length) return ScreenSetLoad::Failed;
 
   package.screenSetData = static_cast<ByteBuffer&&>(block);
