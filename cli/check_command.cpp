@@ -12,6 +12,10 @@
 namespace pictavo::cli {
 
 int RunCheck(const CommandOptions& options) {
+  const SourcePaths& p = options.sources;
+  if (p.user.empty() && p.start.empty() && p.screens.empty() && p.package.empty()) {
+    return Fail(kBadUsage, "check", "nothing to check: give --user, --start, --screens or --package");
+  }
   auto package = std::make_unique<ImagePackage>();
   std::vector<LoadFinding> findings;
   LoadSources(*package, options.sources, findings);

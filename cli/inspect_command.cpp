@@ -16,11 +16,6 @@ namespace pictavo::cli {
 
 namespace {
 
-std::uint32_t HeaderLength(const std::uint8_t* at) {
-  return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
-         static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
-}
-
 nlohmann::json SlotsJson(const ImagePackage& package) {
   nlohmann::json slots = nlohmann::json::array();
   for (const ScreenSlot& slot : ScreenSlots(package.screenSetData.data(), package.screenSetLength)) {
@@ -93,16 +88,16 @@ int InspectFile(const CommandOptions& options, nlohmann::json& report) {
     return Fail(kBadInput, options.input, "cannot be opened (missing or no access)");
   }
   report["file_bytes"] = length;
-  std::uint8_t header[kPackageHeaderSize];
-  if (length >= static_cast<std::uint32_t>(kPackageHeaderSize) &&
-      ReadFileAt(options.input.c_str(), header, 0, kPackageHeaderSize) == static_cast<std::uint32_t>(kPackageHeaderSize)) {
-    report["header"] = {{"user_image", HeaderLength(header)},
-                        {"start_image", HeaderLength(header + 4)},
-                        {"screen_set", HeaderLength(header + 8)}};
+  std::uint8_t bytes[kPackageHeaderSize];
+  std::uint32_t got = ReadFileAt(options.input.c_str(), bytes, 0, kPackageHeaderSize);
+  PackageHeader header;
+  if (ReadPackageHeader(bytes, got, header)) {
+    report["header"] = {{"user_image", header.userLength},
+                        {"start_image", header.startLength},
+                        {"screen_set", header.screenLength}};
     if (!options.json) {
       std::printf("package file: %s, %u bytes\nheader: user image %u, start image %u, screen set %u\n",
-                  options.input.c_str(), length, HeaderLength(header), HeaderLength(header + 4),
-                  HeaderLength(header + 8));
+                  options.input.c_str(), length, header.userLength, header.startLength, header.screenLength);
     }
   }
   auto package = std::make_unique<ImagePackage>();

@@ -16,7 +16,7 @@ int SavePackageFile(const ImagePackage& package, const char* path) {
 }
 
 int SavePayloadCopy(const ByteBuffer& copy, const char* path) {
-  if (!copy.ok() || copy.size() > 0xFFFFFFFFull) return 0;
+  if (!copy.ok() || static_cast<std::uint64_t>(copy.size()) > 0xFFFFFFFFull) return 0;
   int saved = 0;
   SaveFileReplacing(path, copy.data(), static_cast<std::uint32_t>(copy.size()), &saved);
   return saved;

@@ -20,6 +20,14 @@ void PutLength(std::uint8_t* at, std::uint32_t value) {
 
 }  // namespace
 
+int ReadPackageHeader(const std::uint8_t* bytes, std::uint32_t length, PackageHeader& header) {
+  if (bytes == nullptr || length < static_cast<std::uint32_t>(kPackageHeaderSize)) return 0;
+  header.userLength = ReadLength(bytes);
+  header.startLength = ReadLength(bytes + 4);
+  header.screenLength = ReadLength(bytes + 8);
+  return 1;
+}
+
 int LoadPackageFile(ImagePackage& package, const char* path) {
   std::uint32_t length = 0;
   if (!QueryFileLength(path, length) || length == 0) return 0;
@@ -33,10 +41,11 @@ int LoadPackageFile(ImagePackage& package, const char* path) {
 
 int LoadPackageBytes(ImagePackage& package, const std::uint8_t* bytes, std::uint32_t length) {
   package.packageLoaded = 0;
-  if (bytes == nullptr || length < static_cast<std::uint32_t>(kPackageHeaderSize)) return 0;
-  std::uint32_t userLength = ReadLength(bytes);
-  std::uint32_t startLength = ReadLength(bytes + 4);
-  std::uint32_t screenLength = ReadLength(bytes + 8);
+  PackageHeader header;
+  if (!ReadPackageHeader(bytes, length, header)) return 0;
+  const std::uint32_t userLength = header.userLength;
+  const std::uint32_t startLength = header.startLength;
+  const std::uint32_t screenLength = header.screenLength;
   std::uint64_t end = static_cast<std::uint64_t>(kPackageHeaderSize) + userLength + startLength + screenLength;
   if (startLength > static_cast<std::uint32_t>(kStartImageSize) || end > length) return 0;
   if (userLength > static_cast<std::uint32_t>(INT32_MAX) || screenLength > static_cast<std::uint32_t>(INT32_MAX)) {

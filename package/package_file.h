@@ -8,6 +8,16 @@
 
 namespace pictavo {
 
+// The three lengths of a package file's header, as stored (unchecked).
+struct PackageHeader {
+  std::uint32_t userLength = 0;
+  std::uint32_t startLength = 0;
+  std::uint32_t screenLength = 0;
+};
+
+// Reads the header from the first 12 bytes; gives 0 when there are fewer.
+int ReadPackageHeader(const std::uint8_t* bytes, std::uint32_t length, PackageHeader& header);
+
 // Reads the package file at path into package. Gives 0 and changes nothing for an empty path or a
 // missing, unreadable or empty file. Otherwise the outcome sets packageLoaded: 1 and the three payloads
 // replaced, or 0 and the payloads untouched when the file cannot be read whole, is too large to hold,

@@ -117,6 +117,7 @@ TEST(CliFiles, BadUsageAndBadInputEndWithTheirCodeAndSayWhy) {
       {"not a package file", {"unpack", dir.Join("short.bin"), "-o", dir.Join("o")}, 3, "is no package file"},
       {"output folder missing", {"pack", "--user", s.user, "--start", s.start, "--screens", s.screens, "-o",
                                  dir.Join("no/x.bin")}, 6, "cannot be written"},
+      {"check: nothing given", {"check"}, 2, "nothing to check"},
       {"write: both modes", {"write", "--package", out, "--user", s.user}, 2, "not both"},
       {"write: bad --to", {"write", "--user", s.user, "--to", "udp:1"}, 2, "expected tcp:HOST:PORT"},
       {"write: bad port", {"write", "--user", s.user, "--to", "tcp:localhost:99999"}, 2, "1 to 65535"},
