@@ -2,6 +2,7 @@
 #include "cli_fixture.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,18 +17,29 @@ namespace pictavo::clitest {
 
 nlohmann::json CliRun::Json() const { return nlohmann::json::parse(out, nullptr, false); }
 
-CliRun RunCli(const std::vector<std::string>& args, int timeoutMs) {
+CliRun RunCli(const std::vector<std::string>& args, int timeoutMs, bool stderrOnTerminal) {
   CliRun run;
   char outName[] = "/tmp/pictavo-cli-out-XXXXXX";
   char errName[] = "/tmp/pictavo-cli-err-XXXXXX";
   int out = mkstemp(outName);
   int err = mkstemp(errName);
+  int ptyMain = -1, ptySide = -1;
+  if (stderrOnTerminal && openpty(&ptyMain, &ptySide, nullptr, nullptr, nullptr) != 0) return run;
+  // The terminal's side is read while the program runs, so a full pty never stops it.
+  std::string fromTerminal;
+  std::thread reader;
+  if (stderrOnTerminal) {
+    reader = std::thread([&] {
+      char buffer[4096];
+      for (ssize_t n; (n = read(ptyMain, buffer, sizeof buffer)) > 0;) fromTerminal.append(buffer, n);
+    });
+  }
   std::vector<std::string> argv = {PICTAVO_CLI_PROGRAM};
   argv.insert(argv.end(), args.begin(), args.end());
   pid_t pid = fork();
   if (pid == 0) {
     dup2(out, 1);
-    dup2(err, 2);
+    dup2(stderrOnTerminal ? ptySide : err, 2);
     std::vector<char*> raw;
     for (auto& a : argv) raw.push_back(a.data());
     raw.push_back(nullptr);
@@ -50,9 +62,15 @@ CliRun RunCli(const std::vector<std::string>& args, int timeoutMs) {
   if (ended && WIFEXITED(status)) run.code = WEXITSTATUS(status);
   close(out);
   close(err);
+  if (stderrOnTerminal) {
+    close(ptySide);  // the reader sees the end once the program's copy is gone too
+    reader.join();
+    close(ptyMain);
+  }
   test::Bytes o = test::ReadBytes(outName), e = test::ReadBytes(errName);
   run.out.assign(o.begin(), o.end());
   run.err.assign(e.begin(), e.end());
+  if (stderrOnTerminal) run.err = fromTerminal;
   std::remove(outName);
   std::remove(errName);
   return run;

@@ -17,8 +17,9 @@ struct CliRun {
   nlohmann::json Json() const;  // standard output as JSON (null when it is none)
 };
 
-// Runs the built pictavo with args (no shell); waits up to timeoutMs.
-CliRun RunCli(const std::vector<std::string>& args, int timeoutMs = 60000);
+// Runs the built pictavo with args (no shell); waits up to timeoutMs. With stderrOnTerminal its
+// standard error is a pseudo-terminal, as when a person watches it.
+CliRun RunCli(const std::vector<std::string>& args, int timeoutMs = 60000, bool stderrOnTerminal = false);
 
 // A baseline JPEG of width x height, grey levels from seed, as libjpeg writes it.
 test::Bytes MakeJpeg(int width, int height, unsigned seed);

@@ -131,6 +131,26 @@ TEST(CliWrite, NoTerminalListeningIsLinkNotOpened) {
             std::string::npos) << run.err;
 }
 
+TEST(CliWrite, ProgressIsABarOnATerminalAndPlainLinesOtherwise) {
+  test::TempDir dir;
+  Sources s = MakeSources(dir, 1200000, 1);
+  Terminal terminal(dir.Join("out"), {"--rate", "4000000"});
+  ASSERT_FALSE(terminal.target.empty());
+  CliRun watched = RunCli({"write", "--user", s.user, "--to", terminal.target}, 60000, true);
+  ASSERT_EQ(watched.code, 0) << watched.err;
+  EXPECT_NE(watched.err.find("\ruser image   ["), std::string::npos) << watched.err;
+  EXPECT_NE(watched.err.find("] 100%"), std::string::npos) << watched.err;
+  EXPECT_NE(watched.err.find(" KiB/s"), std::string::npos);
+  EXPECT_NE(watched.err.find(" s left"), std::string::npos);
+
+  CliRun piped = RunCli({"write", "--user", s.user, "--to", terminal.target});
+  ASSERT_EQ(piped.code, 0) << piped.err;
+  EXPECT_EQ(piped.err.find('\r'), std::string::npos) << "no bar when standard error is no terminal";
+  EXPECT_NE(piped.err.find("pictavo: user image: block 3 sent, 1200000 of 1200000 bytes"), std::string::npos)
+      << piped.err;
+  EXPECT_NE(piped.out.find("user image: written, 1200000 bytes in 3 block(s)"), std::string::npos) << piped.out;
+}
+
 struct FaultCase {
   const char* name;
   std::vector<std::string> fault;
