@@ -68,7 +68,6 @@ UploadReport UploadPayload(TerminalLibrary& terminal, const ImagePackage& packag
   // Sent from a copy: the seat may drain a message queue, and a command run there may reload the source.
   ByteBuffer copy = CopyPayload(package, kind);
   report.outcome = UploadOutcome::Done;
-  report.blocksPlanned = static_cast<int>((copy.size() + kMaxChunkSize - 1) / kMaxChunkSize);
   seat.Starting(kind, info->writingText);
 
   bool disableSent = false;

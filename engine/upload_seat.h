@@ -20,7 +20,6 @@ struct UploadReport {
   std::string reason;                 // what failed, for a person; empty when done
   std::int64_t bytesConfirmed = 0;    // bytes of blocks the terminal confirmed
   int blocks = 0;                     // blocks written (confirmed or not)
-  int blocksPlanned = 0;
 };
 
 // Every member has an empty default, so a front end takes only what it shows.
