@@ -1,9 +1,7 @@
 // save_command.cpp: Save: the payloads as one package file, or the selected ones as a file each.
-#include <cstring>
-
 #include "app/main_dialog.h"
-#include "package/package_file.h"
-#include "package/safe_save.h"
+#include "engine/package_save.h"
+#include "engine/payload.h"
 
 namespace pictavo {
 
@@ -21,15 +19,12 @@ void MainDialog::OnSave() {
       ShowMessage(kSelectCheckbox);
       return;
     }
-    if (imagePackage.userImageLength == 0 || imagePackage.screenSetLength == 0) return;
+    if (!PackageHasContent(imagePackage)) return;
     SetStatusText("");
     char chosen[LongPathText::capacity()] = {};
     if (!window().ChooseSaveFile(chosen, kDataFilter)) return;
-    ByteBuffer bytes = BuildPackageBytes(imagePackage);
     EnableControl(IDB_SAVE, false);
-    int saved = 0;
-    if (bytes.ok()) SaveFileReplacing(chosen, bytes.data(), static_cast<std::uint32_t>(bytes.size()), &saved);
-    SetStatusString(saved ? IDS_SUCCESS : IDS_SAVE_ERROR);
+    SetStatusString(SavePackageFile(imagePackage, chosen) ? IDS_SUCCESS : IDS_SAVE_ERROR);
     EnableControl(IDB_SAVE, true);
     return;
   }
@@ -49,26 +44,10 @@ int MainDialog::SavePayloadFile(int kind) {
   if (!window().ChooseSaveFile(chosen, kDataFilter)) return 0;
   EnableControl(IDB_SAVE, false);
 
-  const std::uint8_t* bytes = nullptr;
-  std::int32_t length = 0;
-  if (kind == UserImage) {
-    bytes = imagePackage.userImageData.data();
-    length = imagePackage.userImageLength;
-  } else if (kind == StartImage) {
-    bytes = imagePackage.startImageBlock;
-    length = kStartImageSize;
-  } else {
-    bytes = imagePackage.screenSetData.data();
-    length = imagePackage.screenSetLength;
-  }
   // Saved from a copy: the queue drained below may run a command that reloads the payload.
-  ByteBuffer copy = ByteBuffer::FilledWithFF(static_cast<std::size_t>(length));
-  if (copy.ok() && length > 0 && bytes != nullptr) std::memcpy(copy.data(), bytes, length);
+  ByteBuffer copy = CopyPayload(imagePackage, kind);
   if (kind == UserImage) StartProgress();
-
-  int saved = 0;
-  if (copy.ok()) SaveFileReplacing(chosen, copy.data(), static_cast<std::uint32_t>(length), &saved);
-  SetStatusString(saved ? IDS_SUCCESS : IDS_SAVE_ERROR);
+  SetStatusString(SavePayloadCopy(copy, chosen) ? IDS_SUCCESS : IDS_SAVE_ERROR);
   EnableControl(IDB_SAVE, true);
   return 1;
 }

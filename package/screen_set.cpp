@@ -90,7 +90,11 @@ IndexedFileRead ReadIndexedFile(const FileList& list, const char* folder, std::i
 }
 
 std::int64_t PackScreenSet(const char* folder, const char* pattern, std::uint32_t slotSize,
-                           std::uint8_t* block, std::uint32_t blockLength, MessageCallback showMessage) {
+                           std::uint8_t* block, std::uint32_t blockLength, MessageCallback showMessage,
+                           ScreenSetEnd* end) {
+  ScreenSetEnd ignored;
+  if (end == nullptr) end = &ignored;
+  *end = ScreenSetEnd{};
   if (folder == nullptr) folder = "";
   FileList list;
   if (!ListFiles(folder, pattern, list) || list.size() == 0) return 0;
@@ -99,20 +103,33 @@ std::int64_t PackScreenSet(const char* folder, const char* pattern, std::uint32_
   if (!working.ok()) return 0;
 
   std::int64_t offset = 0;
+  end->cause = ScreenSetEnd::AllPlaced;
   for (std::size_t i = 0; i < list.size(); ++i) {
+    end->index = static_cast<std::int32_t>(i);
     std::uint32_t size = 0;
     IndexedFileRead read =
         ReadIndexedFile(list, folder, static_cast<std::int32_t>(i), slotSize, working.data(), size);
     if (read == IndexedFileRead::Unreadable) showMessage(kScreenFileUnreadableText);
-    if (read != IndexedFileRead::Read) break;
-    if (offset + slotSize > blockLength) return offset + slotSize;
+    if (read != IndexedFileRead::Read) {
+      end->cause = read == IndexedFileRead::NoFile     ? ScreenSetEnd::NoFile
+                   : read == IndexedFileRead::TooLarge ? ScreenSetEnd::TooLarge
+                                                       : ScreenSetEnd::Unreadable;
+      break;
+    }
+    if (offset + slotSize > blockLength) {
+      end->cause = ScreenSetEnd::BlockFull;
+      return offset + slotSize;
+    }
     if (size != 0) std::memcpy(block + offset, working.data(), size);
     offset += slotSize;
+    end->index = static_cast<std::int32_t>(i + 1);
   }
   return offset;
 }
 
-ScreenSetLoad LoadScreenSetInto(ImagePackage& package, const char* folder, MessageCallback showMessage) {
+ScreenSetLoad LoadScreenSetInto(ImagePackage& package, const char* folder, MessageCallback showMessage,
+                                ScreenSetEnd* end) {
+  if (end != nullptr) *end = ScreenSetEnd{};
   std::int32_t count = CountFiles(folder, kScreenFilePattern);
   package.screenFileCount = count;
   if (count <= 0) return ScreenSetLoad::NoMatchingFile;
@@ -124,7 +141,7 @@ ScreenSetLoad LoadScreenSetInto(ImagePackage& package, const char* folder, Messa
   if (!block.ok()) return ScreenSetLoad::Failed;
 
   std::int64_t packed = PackScreenSet(folder, kScreenFilePattern, kScreenSlotSize, block.data(),
-                                      static_cast<std::uint32_t>(length), showMessage);
+                                      static_cast<std::uint32_t>(length), showMessage, end);
   if (packed == 0 || packed > length) return ScreenSetLoad::Failed;
 
   package.screenSetData = static_cast<ByteBuffer&&>(block);

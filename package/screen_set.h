@@ -33,6 +33,19 @@ enum class IndexedFileRead {
 IndexedFileRead ReadIndexedFile(const FileList& list, const char* folder, std::int32_t index,
                                 std::uint32_t slotSize, std::uint8_t* working, std::uint32_t& size);
 
+// Why a packed set ended where it did, for the operator or a report.
+struct ScreenSetEnd {
+  enum Cause {
+    AllPlaced,    // every matching entry got a slot
+    NoFile,       // no entry carries the next index
+    TooLarge,     // the entry of the next index is larger than a slot
+    Unreadable,   // the entry of the next index could not be read in full (or its path is too long)
+    BlockFull,    // the folder gained entries since the block was sized
+    NotPacked,    // nothing was listed (no entries, no memory, search text too long)
+  } cause = NotPacked;
+  std::int32_t index = 0;  // the index the set ended at: the number of slots filled
+};
+
 // Fills block (blockLength bytes, already 0xFF) slot by slot: slot i gets the entry whose name begins
 // with the two digits of i, from index 0 up, one index per matching entry. The first index without a
 // file, or whose file is larger than slotSize, ends the set quietly; one whose file cannot be read in
@@ -40,8 +53,10 @@ IndexedFileRead ReadIndexedFile(const FileList& list, const char* folder, std::i
 // Gives the bytes filled, a multiple of slotSize; 0 when nothing was filled or no memory was left for
 // the list; more than blockLength, with nothing written past the block, when the folder gained entries
 // since the block was sized.
+// end, when given, receives why the set ended.
 std::int64_t PackScreenSet(const char* folder, const char* pattern, std::uint32_t slotSize,
-                           std::uint8_t* block, std::uint32_t blockLength, MessageCallback showMessage);
+                           std::uint8_t* block, std::uint32_t blockLength, MessageCallback showMessage,
+                           ScreenSetEnd* end = nullptr);
 
 // Full path of the first entry in fileList whose name (the part after folder and its separator) begins
 // with index formatted "%02d", compared byte by byte; "" when there is none. Indices from 100 on have
@@ -57,6 +72,7 @@ enum class ScreenSetLoad {
 // Loads the screen set from folder into package. Only a Loaded outcome changes the set (block and
 // length); screenFileCount always gets the number of matching entries found. "File UnCorrect" goes
 // through showMessage; what the operator is told about a Failed load is the caller's business.
-ScreenSetLoad LoadScreenSetInto(ImagePackage& package, const char* folder, MessageCallback showMessage);
+ScreenSetLoad LoadScreenSetInto(ImagePackage& package, const char* folder, MessageCallback showMessage,
+                                ScreenSetEnd* end = nullptr);
 
 }  // namespace pictavo

@@ -1,5 +1,6 @@
-// upload.cpp: the Write command: each chosen payload goes to the terminal over a link of its own.
-#include <cstring>
+// upload.cpp: the Write command: each chosen payload goes to the terminal over a link of its own,
+// through the engine's upload, with the window as its seat.
+#include "engine/upload.h"
 
 #include "app/main_dialog.h"
 
@@ -7,34 +8,34 @@ namespace pictavo {
 
 namespace {
 
-constexpr long kPayloadDataType = 25;
-constexpr long kEnableTerminalCommand = 129;
-constexpr unsigned long kEnableCommandTimeout = 15000;
-constexpr unsigned long kBlockCommandTimeout = 9000;
-constexpr unsigned long kBlockWriteTimeout = 4000;
+// What the operator sees of one upload: the writing text, the button, the bar and the result.
+class WindowUploadSeat : public UploadSeat {
+ public:
+  explicit WindowUploadSeat(MainDialog& dialog) : dialog_(dialog) {}
 
-struct PayloadPlan {
-  const char* writingText;
-  long blockCommand;
-  const std::uint8_t* bytes;
-  std::int32_t length;
-};
-
-bool PlanFor(int kind, const ImagePackage& package, PayloadPlan* plan) {
-  switch (kind) {
-    case UserImage:
-      *plan = {"User image file writing ...", 35, package.userImageData.data(), package.userImageLength};
-      return true;
-    case StartImage:
-      *plan = {"Start BMP file writing...", 33, package.startImageBlock, kStartImageSize};
-      return true;
-    case ScreenSet:
-      *plan = {"Screen Jpeg file writing...", 34, package.screenSetData.data(), package.screenSetLength};
-      return true;
-    default:
-      return false;
+  void Starting(int, const char* writingText) override {
+    dialog_.SetStatusText(writingText);
+    dialog_.EnableControl(IDB_WRITE, false);
   }
-}
+  void LinkOpened() override { dialog_.StartProgress(); }
+  void BlockStarting(std::int32_t blockLength, std::int32_t payloadLength) override {
+    dialog_.BeginBlockProgress(blockLength, payloadLength);
+  }
+  void BlockEnded() override { dialog_.EndBlockProgress(); }
+  WindowHandle ProgressWindow() override { return dialog_.window().Handle(); }
+  void Finished(const UploadReport& report) override {
+    dialog_.EnableControl(IDB_WRITE, true);
+    switch (report.outcome) {
+      case UploadOutcome::Done: dialog_.SetStatusString(IDS_SUCCESS); break;
+      case UploadOutcome::OpenFailed: dialog_.SetStatusString(IDS_OPEN_COMM_ERROR); break;
+      case UploadOutcome::WriteFailed: dialog_.SetStatusString(IDS_WRITE_ERROR); break;
+      case UploadOutcome::NoSuchKind: default: dialog_.SetStatusText("Error..."); break;
+    }
+  }
+
+ private:
+  MainDialog& dialog_;
+};
 
 }  // namespace
 
@@ -61,80 +62,11 @@ void MainDialog::UploadWithProgress(int kind) {
 }
 
 void MainDialog::UploadPayload(int kind) {
-  long link = 0;
-  char statusText[256] = "Error...";
-  PayloadPlan plan{};
-  ByteBuffer copy;
-  bool disableSent = false;
-
-  if (PlanFor(kind, imagePackage, &plan)) {
-    // The upload sends from its own copy: commands run while the queue drains may replace the payload.
-    std::int32_t length = plan.length > 0 ? plan.length : 0;
-    copy = ByteBuffer::FilledWithFF(static_cast<std::size_t>(length));
-    if (copy.ok() && length > 0 && plan.bytes != nullptr) std::memcpy(copy.data(), plan.bytes, length);
-    std::strcpy(statusText, plan.writingText);
-    SetStatusText(statusText);
-    EnableControl(IDB_WRITE, false);
-
-    if (!copy.ok()) {
-      window().LoadText(IDS_WRITE_ERROR, statusText, sizeof statusText);
-    } else if (OpenTerminal(link) != 1) {
-      window().LoadText(IDS_OPEN_COMM_ERROR, statusText, sizeof statusText);
-    } else {
-      StartProgress();
-      unsigned short status = 0;
-      unsigned long commandValue = 0;
-      disableSent = true;
-      if (terminal->SendCommandToQorva(link, kEnableTerminalCommand, 0, &status, &commandValue,
-                                       kEnableCommandTimeout) != 1) {
-        window().LoadText(IDS_WRITE_ERROR, statusText, sizeof statusText);
-      } else {
-        std::int32_t remaining = length;
-        std::int32_t offset = 0;
-        unsigned long blockIndex = 0;
-        bool everyBlockConfirmed = true;
-        bool written = true;
-        while (remaining > 0) {
-          std::int32_t block = remaining >= kMaxChunkSize ? kMaxChunkSize : remaining;
-          BeginBlockProgress(block, length);
-          if (terminal->WriteDataToQorva(link, kPayloadDataType, copy.data() + offset, block, 0, &status, nullptr,
-                                         kBlockWriteTimeout, window().Handle()) != 1) {
-            written = false;
-            break;
-          }
-          if (terminal->SendCommandToQorva(link, plan.blockCommand, block, &status, &blockIndex,
-                                           kBlockCommandTimeout) != 1) {
-            everyBlockConfirmed = false;
-          }
-          EndBlockProgress();
-          ++blockIndex;
-          remaining -= block;
-          offset += block;
-        }
-        window().LoadText(written && everyBlockConfirmed ? IDS_SUCCESS : IDS_WRITE_ERROR, statusText,
-                          sizeof statusText);
-      }
-    }
-  }
-
-  // Once disabled, the terminal is always enabled again before the link closes; its answer is not used.
-  if (disableSent) {
-    unsigned short status = 0;
-    unsigned long commandValue = 0;
-    terminal->SendCommandToQorva(link, kEnableTerminalCommand, 1, &status, &commandValue, kEnableCommandTimeout);
-  }
-  terminal->DisConnect(link);
-  EnableControl(IDB_WRITE, true);
-  SetStatusText(statusText);
+  WindowUploadSeat seat(*this);
+  pictavo::UploadPayload(*terminal, imagePackage, kind, seat);
 }
 
-int MainDialog::OpenTerminal(long& link) {
-  long candidate = terminal->ShowComPropertyDlgWindow(0);
-  long result = terminal->OpenCommPort(candidate);
-  if (result != 1) return static_cast<int>(result);
-  link = candidate;
-  return 1;
-}
+int MainDialog::OpenTerminal(long& link) { return OpenTerminalLink(*terminal, link); }
 
 void MainDialog::OnCommMode() {
   EnableControl(IDB_COMM_MODE, false);

@@ -1,7 +1,9 @@
 // save_test.cpp: Save in both modes: the question, the refusals, the files written and the status line.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "dialog_fixture.h"
 
@@ -129,6 +131,42 @@ TEST_F(SaveTest, FailedSaveKeepsTheOldFileAndSaysSo) {
   window.Click(IDB_SAVE);
   EXPECT_EQ(status(), "File save error!");
   EXPECT_FALSE(Exists(missing));
+}
+
+// A 64 KiB file system of its own, so a save can run out of room after its file was opened.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const std::string& path) : path_(path) {
+#ifdef __linux__
+    MakeDirectory(path_);
+    std::string command = "mount -t tmpfs -o size=64k pictavo-test '" + path_ + "' 2>/dev/null";
+    mounted_ = std::system(command.c_str()) == 0;
+#endif
+  }
+  ~SmallDisk() {
+    if (mounted_) std::system(("umount '" + path_ + "'").c_str());
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+TEST_F(SaveTest, ASaveThatRunsOutOfRoomKeepsTheEarlierFileWhole) {
+  SmallDisk disk(folder.Join("small"));
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a 64 KiB tmpfs needs Linux and root; the full-disk save is untested here";
+  std::string file = folder.Join("small/all.bin");
+  const std::vector<std::uint8_t> earlier = Pattern(30000, 7);
+  WriteBytes(file, earlier);
+
+  window.Click(IDC_PACKAGE_FILE);
+  window.AnswerNextQuestion(true);
+  window.ChooseNextFile(file);
+  window.Click(IDB_SAVE);  // the package is over 250 KB: the disk fills up while it is written
+  EXPECT_EQ(status(), "File save error!");
+  EXPECT_EQ(ReadBytes(file), earlier);
+  EXPECT_EQ(Names(folder.Join("small")), (std::set<std::string>{"all.bin"})) << "no temporary file stays";
 }
 
 TEST_F(SaveTest, CloseDuringAUserImageSaveWaitsForTheSave) {

@@ -158,6 +158,60 @@ TEST_F(SourcesTest, ScreenFolderFailuresShowTheirMessages) {
   EXPECT_STREQ(dialog->screenPathText().c_str(), from01.c_str());
 }
 
+// A path of 257 characters, over the 255 the tool's path buffers hold but within the chooser's 259:
+// a subfolder of the test folder whose name fills the rest, and the leaf inside it.
+std::string LongPath(const std::string& base, const std::string& leaf) {
+  std::size_t name = 257 - base.size() - 2 - leaf.size();
+  return base + "/" + std::string(name, 'd') + "/" + leaf;
+}
+
+TEST_F(SourcesTest, StartImagePathLongerThan255IsRefusedAndTheEarlierImageStays) {
+  std::string logo = folder.Join("logo.bmp");
+  WriteBytes(logo, Pattern(1000, 5));
+  window.ChooseNextFile(logo);
+  window.Click(IDB_START_IMAGE_BROWSE);
+  ASSERT_TRUE(window.messages().empty());
+  const std::vector<std::uint8_t> before = StartBlock();
+
+  // The long file exists and would load: only its path's length refuses it.
+  std::string longLogo = LongPath(folder.path(), "s.bmp");
+  MakeDirectory(longLogo.substr(0, longLogo.rfind('/')));
+  WriteBytes(longLogo, Pattern(2000, 6));
+  ASSERT_EQ(longLogo.size(), 257u);
+  window.ChooseNextFile(longLogo);
+  window.Click(IDB_START_IMAGE_BROWSE);
+  EXPECT_EQ(window.messages(), (std::vector<std::string>{"Folder Select Faile !"}));
+  EXPECT_EQ(StartBlock(), before);
+  EXPECT_STREQ(dialog->startBmpPathText().c_str(), logo.c_str()) << "never cut, never replaced";
+  EXPECT_EQ(window.text(IDE_START_IMAGE_PATH), logo);
+}
+
+TEST_F(SourcesTest, ScreenFolderPathLongerThan255IsRefusedWithOneMessageAndTheEarlierSetStays) {
+  std::string screens = folder.Join("screens");
+  MakeDirectory(screens);
+  WriteBytes(screens + "/00.jpg", {0xFF, 0xD8, 1});
+  window.ChooseNextFolder(screens);
+  window.Click(IDB_SCREEN_FOLDER_BROWSE);
+  ASSERT_TRUE(window.messages().empty());
+  const std::vector<std::uint8_t> before(package().screenSetData.data(),
+                                         package().screenSetData.data() + package().screenSetLength);
+
+  std::string longScreens = LongPath(folder.path(), "jpegs");
+  MakeDirectory(longScreens);
+  WriteBytes(longScreens + "/00.jpg", {0xFF, 0xD8, 2});
+  WriteBytes(longScreens + "/01.jpg", {0xFF, 0xD8, 3});
+  ASSERT_EQ(longScreens.size(), 257u);
+  window.ChooseNextFolder(longScreens);
+  window.Click(IDB_SCREEN_FOLDER_BROWSE);
+  EXPECT_EQ(window.messages(), (std::vector<std::string>{"Folder Select Faile !"}));
+  EXPECT_EQ(std::vector<std::uint8_t>(package().screenSetData.data(),
+                                      package().screenSetData.data() + package().screenSetLength),
+            before);
+  EXPECT_STREQ(dialog->screenPathText().c_str(), screens.c_str());
+  EXPECT_STREQ(dialog->screenRootPathText().c_str(), screens.c_str());
+  EXPECT_EQ(window.text(IDE_SCREEN_FOLDER), screens);
+}
+
 TEST_F(SourcesTest, PackageFileBrowseShowsTheResultInTheStatusLine) {
   Open();
   window.Click(IDC_PACKAGE_FILE);

@@ -144,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Write error!"},
         FailureCase{"EarlierBlockCommandFails", Is("command", 35, 524288), kAllCalls, "Write error!"},
         FailureCase{"LastBlockCommandFails", Is("command", 35, 75712), kAllCalls, "Write error!"},
-        FailureCase{"EnableFailsUnnoticed", Is("command", 129, 1), kAllCalls, "Sucess!"}),
+        // The enable command commits the update: a terminal that refuses it has stored nothing.
+        FailureCase{"EnableRefused", Is("command", 129, 1), kAllCalls, "Write error!"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UploadTest, OpenErrorOnOnePayloadStillTriesTheOthers) {
@@ -226,6 +227,44 @@ TEST_F(UploadTest, CloseDuringAWriteWaitsForTheWriteToEnd) {
   std::size_t written = 0;
   for (const auto& c : terminal.calls) written += c.bytes.size();
   EXPECT_EQ(written, 600000u);
+}
+
+TEST_F(UploadTest, CloseDuringTheFirstOfThreePackageUploadsWaitsForAllThree) {
+  Open();
+  const std::vector<std::uint8_t> user = Pattern(3000, 1), screens = Pattern(2 * kScreenSlotSize, 2);
+  package().userImageData = ByteBuffer::FilledWithFF(user.size());
+  std::memcpy(package().userImageData.data(), user.data(), user.size());
+  package().userImageLength = static_cast<std::int32_t>(user.size());
+  package().screenSetData = ByteBuffer::FilledWithFF(screens.size());
+  std::memcpy(package().screenSetData.data(), screens.data(), screens.size());
+  package().screenSetLength = static_cast<std::int32_t>(screens.size());
+  package().startImageBlock[0] = 0x42;
+  package().packageLoaded = 1;
+  window.Click(IDC_PACKAGE_FILE);
+
+  bool posted = false;
+  terminal.duringWrite = [&] {
+    if (!posted) window.Post([&] { window.RequestClose(); });
+    posted = true;
+  };
+  std::vector<bool> endedAtCall;
+  terminal.failWhen = [&](const TerminalCall&) {
+    endedAtCall.push_back(window.ended());
+    return false;
+  };
+  window.Click(IDB_WRITE);
+
+  EXPECT_EQ(std::count(endedAtCall.begin(), endedAtCall.end(), true), 0) << "the dialog ended while uploads ran";
+  EXPECT_TRUE(window.ended());
+  EXPECT_FALSE(package().userImageData.ok()) << "payloads released once the command ended";
+  std::vector<std::vector<std::uint8_t>> sent;
+  for (const auto& c : terminal.calls)
+    if (c.name == "write") sent.push_back(c.bytes);
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0], user);
+  EXPECT_EQ(sent[1][0], 0x42);
+  EXPECT_EQ(sent[2], screens) << "the later uploads still read the payloads, not released buffers";
+  EXPECT_EQ(status(), "Sucess!");
 }
 
 TEST_F(UploadTest, CommModeDisablesItsButtonWhileTheSettingsAreOpen) {

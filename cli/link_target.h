@@ -1,0 +1,23 @@
+// link_target.h: the --to argument of write (tcp:HOST:PORT, serial:DEVICE[:BAUD]) and the settings
+// file that points the terminal library at it.
+#pragma once
+#include <string>
+
+namespace pictavo::cli {
+
+struct LinkTarget {
+  bool serial = false;
+  std::string host;        // tcp
+  unsigned port = 0;       // tcp
+  std::string device;      // serial: COM5, /dev/ttyUSB0
+  unsigned baud = 115200;  // serial
+};
+
+// Gives 1 and the target, or 0 and why the text is not one.
+int ParseLinkTarget(const std::string& text, LinkTarget& target, std::string& why);
+
+// Writes the library's section (QorvaViaLink: Transport, Host, TcpPort, ComPort, BaudRate) for target
+// into file. Gives 1 on success.
+int WriteLinkSettings(const std::string& file, const LinkTarget& target);
+
+}  // namespace pictavo::cli
