@@ -44,6 +44,8 @@ function(pictavo_add_version_resource target description)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/version/version.rc.in ${rc} @ONLY)
   target_sources(${target} PRIVATE ${rc})
   set_property(SOURCE ${rc} APPEND PROPERTY INCLUDE_DIRECTORIES ${CMAKE_BINARY_DIR}/generated/version)
+  # The resource compiler's includes are not tracked: a new commit must still rebuild the resource.
+  set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${CMAKE_BINARY_DIR}/generated/version/pictavo_version.h)
 endfunction()
 
 # pictavo_add_manifest(TARGET manifest.in): the application manifest as resource 1 of type 24.
