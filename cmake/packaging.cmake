@@ -41,9 +41,11 @@ else()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PICTAVO_COMPANY} <support@pictavo.invalid>")
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Pictavo command line, reference terminal and line relay
- pictavo packs, checks and writes a terminal's display content (user image, start image,
- screen set) over TCP or a serial line; pictavo-terminal is the reference terminal that
- receives, checks and stores it; pictavo-relay emulates a slow or noisy serial line.")
+pictavo packs, checks and writes a terminal's display content (user image, start image, screen set)
+over TCP or a serial line; pictavo-terminal is the reference terminal that receives, checks and
+stores it; pictavo-relay emulates a slow or noisy serial line.")
+  # The package carries the programs, not their debugging information.
+  set(CPACK_STRIP_FILES ON)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
 

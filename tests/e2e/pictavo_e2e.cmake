@@ -5,11 +5,13 @@ add_executable(pictavo_e2e
   pictavo_session.cpp
   sources_e2e_test.cpp
   write_e2e_test.cpp
-  save_settings_e2e_test.cpp)
+  save_settings_e2e_test.cpp
+  pack_e2e_test.cpp)
 target_include_directories(pictavo_e2e PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(pictavo_e2e PRIVATE e2e_support pictavo_test_support gtest_main)
-target_compile_definitions(pictavo_e2e PRIVATE PICTAVO_EXE="$<TARGET_FILE:Pictavo>")
-add_dependencies(pictavo_e2e Pictavo)
+target_compile_definitions(pictavo_e2e PRIVATE PICTAVO_EXE="$<TARGET_FILE:Pictavo>"
+  PICTAVO_CLI_EXE="$<TARGET_FILE:pictavo-cli>")
+add_dependencies(pictavo_e2e Pictavo pictavo-cli)
 
 set(e2e_runner bash ${CMAKE_SOURCE_DIR}/tests/with-terminal.sh
   --exe $<TARGET_FILE:pictavo_e2e> --flavour ${PICTAVO_WINDOWS_FLAVOUR}
@@ -19,6 +21,7 @@ set(e2e_runner bash ${CMAKE_SOURCE_DIR}/tests/with-terminal.sh
 set(e2e_cases
   "Sources|none|Sources.*"
   "SaveAndSettings|none|SaveAndSettings.*"
+  "PackEqualsSave|none|PackAndSave.*"
   "Write.ArrivesByteExact|plain|Write.UserImageArrivesByteExact"
   "Write.OverSerial|serial|Write.UserImageArrivesByteExact"
   "Write.PackageMode|plain|Write.PackageModeWritesAllThreePayloads"

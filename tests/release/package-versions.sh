@@ -28,7 +28,7 @@ for flavour in win32 win64; do
     python3 -c 'import sys, zipfile; names = zipfile.ZipFile(sys.argv[1]).namelist(); sys.exit(0 if any(n.endswith("/" + sys.argv[2]) for n in names) else 1)' \
       "$zip" "$file" || step_fail "$zip lacks $file"
   done
-  msi_version=$(msiinfo export "$msi" Property | awk -F'\t' '$1 == "ProductVersion" { print $2 }')
+  msi_version=$(msiinfo export "$msi" Property | tr -d '\r' | awk -F'\t' '$1 == "ProductVersion" { print $2 }')
   [ "$msi_version" = "$version" ] || step_fail "$msi says ProductVersion \"$msi_version\", not $version"
 done
 deb=$(ls "$dist"/pictavo_*.deb 2>/dev/null | head -n 1)
