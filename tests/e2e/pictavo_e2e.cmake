@@ -25,6 +25,7 @@ set(e2e_cases
   "Write.ArrivesByteExact|plain|Write.UserImageArrivesByteExact"
   "Write.OverSerial|serial|Write.UserImageArrivesByteExact"
   "Write.PackageMode|plain|Write.PackageModeWritesAllThreePayloads"
+  "Write.CommandLine|plain|Write.CommandLineWritesThePackage"
   "Write.SlowProgress|slow|Write.SlowWriteShowsItsProgress"
   "Write.CloseDuringSlowWrite|slow|Write.CloseDuringASlowWriteEndsAfterIt"
   "Write.NoTerminal|none|Write.NoTerminalListeningIsAnOpenError"

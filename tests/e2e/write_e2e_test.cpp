@@ -1,6 +1,7 @@
 // write_e2e_test.cpp: Write through the real window to the reference terminal (started by the runner).
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 
 #include "app/resource.h"
@@ -99,6 +100,30 @@ TEST_F(Write, CloseDuringASlowWriteEndsAfterIt) {
   std::vector<std::uint8_t> ini = ReadFileBytes(SettingsFile());
   EXPECT_NE(std::string(ini.begin(), ini.end()).find("USERIMAGEPATH="), std::string::npos)
       << "the held close stored the settings";
+}
+
+// pictavo-cli.exe, the console program of the same build, writes a package's three payloads.
+TEST_F(Write, CommandLineWritesThePackage) {
+  std::vector<std::uint8_t> user = Pattern(300000, 31), start = Pattern(154624, 32), screen(51200, 0xFF);
+  const std::vector<std::uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0xFF, 0xD9};
+  std::copy(jpeg.begin(), jpeg.end(), screen.begin());
+  std::vector<std::uint8_t> file = {0xE0, 0x93, 0x04, 0x00, 0x00, 0x5C, 0x02, 0x00, 0x00, 0xC8, 0x00, 0x00};
+  for (auto* part : {&user, &start, &screen}) file.insert(file.end(), part->begin(), part->end());
+  WriteFileBytes(work + "\\all.bin", file);
+  const char* port = std::getenv("PICTAVO_TERMINAL_PORT");
+  ASSERT_NE(port, nullptr) << "runs beside a terminal";
+  uidriver::Process cli;
+  ASSERT_EQ(1, driver.Start(CommandLine(PICTAVO_CLI_EXE) + " write --package \"" + work + "\\all.bin\" --to tcp:127.0.0.1:" +
+                                port,
+                            work, &cli))
+      << driver.LastError();
+  DWORD code = 99;
+  ASSERT_EQ(1, driver.WaitForExit(cli, &code)) << driver.LastError();
+  driver.Close(&cli);
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(ReadFileBytes(TerminalOut() + "\\user-image.bin"), user);
+  EXPECT_EQ(ReadFileBytes(TerminalOut() + "\\start-image.bin"), start);
+  EXPECT_EQ(ReadFileBytes(TerminalOut() + "\\screen-set.bin"), screen);
 }
 
 TEST_F(Write, NoTerminalListeningIsAnOpenError) {
