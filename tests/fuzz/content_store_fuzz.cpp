@@ -42,8 +42,8 @@ std::vector<std::string> History(const std::vector<std::string>& lines) {
   return history;
 }
 
-// A payload file from the fuzz bytes: absent, any bytes, or of the size the terminal commits with a
-// start made from the fuzz bytes (a bitmap header, JPEG slots).
+// A payload file from the fuzz bytes: absent, any bytes, or filled with 0xFF after starts made from the
+// fuzz bytes (a bitmap header, JPEG slots).
 bool MakePayload(FuzzInput& in, int payload, std::vector<std::uint8_t>& bytes) {
   const std::uint8_t pick = in.U8();
   if (pick % 4 == 0) return false;
@@ -51,8 +51,9 @@ bool MakePayload(FuzzInput& in, int payload, std::vector<std::uint8_t>& bytes) {
     bytes = in.Bytes(in.U16() % 4096u);
     return true;
   }
-  // Committed sizes are large: fewer of them keeps the runs fast.
-  const std::size_t size = payload == 1 ? 154624 : payload == 2 ? 51200u * (pick / 16 % 4u) : 1 + in.U16();
+  // Screen sets come in 51,200-byte slots; they are large, so fewer of them keeps the runs fast. (A start
+  // image's bitmap is judged by its own header, whatever the file's size.)
+  const std::size_t size = payload == 2 ? 51200u * (1 + pick / 16 % 2u) : 1 + in.U16() % 8192u;
   bytes.assign(size, 0xFF);
   for (std::size_t at = 0; at < size; at += 51200) {
     const std::vector<std::uint8_t> start = in.Bytes(in.U8());
