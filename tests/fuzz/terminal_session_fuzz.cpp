@@ -144,7 +144,10 @@ class Harness {
     const std::uint8_t pick = in_.U8();
     std::uint32_t parameter = lastLength_;
     if (pick >= 200) parameter = pick >= 250 ? in_.U32() : kBlockLengths[pick % std::size(kBlockLengths)];
-    const std::uint32_t index = in_.Bit() ? in_.U8() % 4u : in_.U32() % 300u;
+    // Mostly the first blocks of a payload; now and then the last index that fits in 64 MiB, the first
+    // beyond it, or any (staging a high index fills megabytes, so it stays rare).
+    const std::uint8_t where = in_.U8();
+    const std::uint32_t index = where < 224 ? where % 4u : where < 240 ? 127u + (where & 1u) : in_.U32();
     Command(kBlockCodes[payload], parameter, index);
   }
 
