@@ -38,19 +38,10 @@ void CheckFrame(const qorva::ParsedFrame& frame) {
   } else {
     FUZZ_REQUIRE(frame.payloadOk);
   }
-  // The header it reports encodes back to a header whose check holds.
-  std::vector<std::uint8_t> again;
-  qorva::FrameHeader bare = h;
-  bare.length = 0;
-  qorva::AppendFrame(again, bare, nullptr);
-  qorva::PutU16(again.data() + 6, h.length);
-  qorva::PutU32(again.data() + 20, qorva::Crc32(again.data(), 20));
-  qorva::FrameHeader decoded;
-  FUZZ_REQUIRE(qorva::DecodeHeader(again.data(), decoded) == 1 && SameHeader(decoded, h));
 }
 
-// Any bytes: frames come out only with a sound header, sound frames occur in the input as they are,
-// and the parser never accounts for more bytes than it was given.
+// Any bytes: every frame's header occurs in the input as it is reported (so its check held), a sound
+// frame occurs whole, and the parser never accounts for more bytes than it was given.
 void RawStream(FuzzInput& in) {
   std::vector<std::uint8_t> chunks = in.Bytes(1 + in.U8() % 8);
   const std::vector<std::uint8_t> stream = in.Rest();
@@ -64,11 +55,11 @@ void RawStream(FuzzInput& in) {
     qorva::ParsedFrame frame;
     while (parser.Next(frame)) {
       CheckFrame(frame);
-      if (!frame.payloadOk) continue;
       std::vector<std::uint8_t> encoded;
       qorva::AppendFrame(encoded, frame.header, frame.payload);
+      if (!frame.payloadOk) encoded.resize(qorva::kHeaderSize);  // the payload's check is the encoder's
       FUZZ_REQUIRE(std::search(stream.begin(), stream.end(), encoded.begin(), encoded.end()) != stream.end());
-      soundBytes += encoded.size();
+      if (frame.payloadOk) soundBytes += encoded.size();
     }
   }
   FUZZ_REQUIRE(soundBytes + parser.skippedBytes() <= stream.size());
