@@ -93,6 +93,8 @@ std::size_t BlockSender::Produce(std::vector<std::uint8_t>& out, std::size_t bud
     }
     AppendFrame(out, h, scratch_.data());
     for (std::uint32_t cell = first; cell < first + count; ++cell) {
+      // A STATUS may already have claimed a cell not yet sent; it stays counted once.
+      if (cell_[cell] == kAcked) continue;
       if (cell_[cell] == kQueued) --queuedCells_;
       cell_[cell] = kInFlight;
       lastTransmission_[cell] = transmission_;

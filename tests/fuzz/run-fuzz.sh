@@ -4,15 +4,25 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
-seconds=30
+here="$root/tests/fuzz"
+seconds=20
 build="$root/build/fuzz"
+only=()
+
+all_targets=(fuzz_package_reader fuzz_profile_reader fuzz_frame_parser fuzz_block_status fuzz_terminal_session
+             fuzz_link_settings fuzz_content_store)
 
 usage() {
   cat <<USAGE
-Usage: tests/fuzz/run-fuzz.sh [--seconds N] [--build-dir DIR]
-Builds the libFuzzer targets with clang and runs each one for N seconds (default 30).
+Usage: tests/fuzz/run-fuzz.sh [--seconds N | --long] [--build-dir DIR] [TARGET...]
+Builds the libFuzzer targets with clang and runs each one for N seconds (default 20), one after another.
   --seconds N      time given to each target
+  --long           600 seconds per target (a thorough run, about 70 minutes in all)
   --build-dir DIR  build tree for the fuzz build (default build/fuzz)
+  TARGET           run only these (default all: ${all_targets[*]})
+Example: tests/fuzz/run-fuzz.sh --seconds 60 fuzz_terminal_session
+Seeds and dictionaries come from tests/fuzz (seeds/NAME/, NAME.dict); what a run learns is kept in
+DIR/corpus/TARGET, and an input that breaks a target is saved under DIR/artifacts/TARGET/.
 Exit code: 0 when every target ran its time without a finding, 1 otherwise.
 USAGE
 }
@@ -20,40 +30,44 @@ USAGE
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=${2:?--seconds needs a number}; shift 2 ;;
+    --long) seconds=600; shift ;;
     --build-dir) build=${2:?--build-dir needs a folder}; shift 2 ;;
     -h|--help) usage; exit 0 ;;
+    fuzz_*) only+=("$1"); shift ;;
     *) echo "run-fuzz.sh: unknown option '$1'" >&2; usage >&2; exit 1 ;;
   esac
 done
+case "$seconds" in
+  ''|*[!0-9]*) echo "run-fuzz.sh: --seconds needs a whole number, not '$seconds'" >&2; exit 1 ;;
+esac
+targets=("${all_targets[@]}")
+[ ${#only[@]} -gt 0 ] && targets=("${only[@]}")
 
-targets=(fuzz_package_reader fuzz_profile_reader)
-
+mkdir -p "$build"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DPICTAVO_FUZZ=ON -DPICTAVO_SANITIZE=ON \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build.configure.log" 2>&1 \
-  || { echo "run-fuzz.sh: configure failed, see $build.configure.log" >&2; exit 1; }
-cmake --build "$build" --target "${targets[@]}" || { echo "run-fuzz.sh: build failed" >&2; exit 1; }
-
-# Small seeds so the runs start from well-formed files.
-seeds="$build/seeds"
-mkdir -p "$seeds/fuzz_package_reader" "$seeds/fuzz_profile_reader"
-printf '\x03\x00\x00\x00\x02\x00\x00\x00\x01\x00\x00\x00usrSTs' >"$seeds/fuzz_package_reader/small"
-printf '\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00' >"$seeds/fuzz_package_reader/empty"
-printf '\x00\x03\x00\x01[TYPE]\r\nROOTPATH= "C:\\x" \r\n[Link]\r\nk=1\r\n' >"$seeds/fuzz_profile_reader/settings"
-printf '\x01\x05\x04\x05top=1\n[ link ]\nK = v\r; c\r\n[TYPE' >"$seeds/fuzz_profile_reader/odd"
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/configure.log" 2>&1 \
+  || { echo "run-fuzz.sh: configure failed, see $build/configure.log" >&2; exit 1; }
+cmake --build "$build" --target "${targets[@]}" -- -j2 || { echo "run-fuzz.sh: build failed" >&2; exit 1; }
 
 status=0
 for target in "${targets[@]}"; do
+  name=${target#fuzz_}
   corpus="$build/corpus/$target"
   artifacts="$build/artifacts/$target/"
   mkdir -p "$corpus" "$artifacts"
   echo "== $target: $seconds s"
-  dict=()
-  [ -f "$root/tests/fuzz/${target#fuzz_}.dict" ] && dict=(-dict="$root/tests/fuzz/${target#fuzz_}.dict")
-  # No input asks for more memory than its own size; a large allocation is a finding in itself.
-  if "$build/tests/fuzz/$target" "$corpus" "$seeds/$target" "${dict[@]}" -max_total_time="$seconds" \
-      -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=64 -artifact_prefix="$artifacts" -print_final_stats=1 \
+  extra=()
+  [ -f "$here/$name.dict" ] && extra+=(-dict="$here/$name.dict")
+  [ -d "$here/seeds/$name" ] && extra+=("$here/seeds/$name")
+  # No input asks for more memory than its own size, except that an update may stage 64 MiB per
+  # payload at the terminal; a larger allocation is a finding in itself.
+  malloc_limit=64
+  [ "$target" = fuzz_terminal_session ] && malloc_limit=256
+  if "$build/tests/fuzz/$target" "$corpus" "${extra[@]}" -max_total_time="$seconds" -timeout=10 \
+      -rss_limit_mb=2048 -malloc_limit_mb=$malloc_limit -artifact_prefix="$artifacts" -print_final_stats=1 \
       >"$build/$target.log" 2>&1; then
-    grep -E '^(stat::number_of_executed_units|stat::new_units_added)|Done [0-9]+ runs' "$build/$target.log" || true
+    grep -E '^#[0-9]+.*DONE' "$build/$target.log" | tail -n 1 || true
+    grep -E '^stat::(average_exec_per_sec|new_units_added)' "$build/$target.log" || true
     echo "== $target: no finding"
   else
     status=1

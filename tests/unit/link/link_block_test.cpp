@@ -12,7 +12,9 @@
 #include "block_geometry.h"
 #include "block_receiver.h"
 #include "block_sender.h"
+#include "crc32.h"
 #include "frame_parser.h"
+#include "wire.h"
 
 namespace {
 
@@ -189,6 +191,35 @@ TEST(LineQuality, CheckUnitsShrinkAsDamageGrows) {
     q.damageEvents = r.events;
     EXPECT_EQ(1u << q.UnitShift(), r.unit) << r.bytes << " bytes, " << r.events << " events";
   }
+}
+
+// A STATUS that claims cells the sender has not sent yet (a confused or hostile terminal): the bytes
+// count once, so confirmed bytes never exceed the block.
+TEST(BlockSender, CellsClaimedBeforeTheyWereSentCountOnce) {
+  const Bytes block(257, 0x42);
+  const std::uint32_t crc = qorva::Crc32(block.data(), block.size());
+  qorva::SendTuning tuning;
+  qorva::LineQuality quality;
+  qorva::BlockSender sender(block.data(), 257, 7, qorva::kPayloadDataType, tuning, quality, 0);
+  std::uint8_t payload[8];
+  qorva::PutU32(payload, 257);
+  qorva::PutU32(payload + 4, crc);
+  qorva::FrameHeader status;
+  status.type = qorva::kStatus;
+  status.tag = 7;
+  status.length = 8;
+  status.a = status.c = 2;  // both cells in, before any was sent
+  sender.OnStatus(status, payload, 0);
+  EXPECT_EQ(sender.confirmedBytes(), 257u);
+
+  Bytes out;
+  ASSERT_GT(sender.Produce(out, 1 << 20, 0), 0u);
+  status.flags = qorva::kStatusComplete;
+  status.b = 1;
+  sender.OnStatus(status, payload, 1);
+  EXPECT_EQ(sender.state(), qorva::BlockSender::kConfirmed);
+  EXPECT_EQ(sender.confirmedBytes(), 257u);
+  EXPECT_EQ(sender.Percent(), 100);
 }
 
 }  // namespace
