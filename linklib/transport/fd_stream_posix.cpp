@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,13 +14,28 @@ namespace qorva {
 std::string SystemErrorText(int code) { return std::strerror(code); }
 
 FdStream::FdStream(int fd, bool isSocket, std::uint32_t lineRate, std::string name)
-    : fd_(fd), isSocket_(isSocket), lineRate_(lineRate), name_(std::move(name)) {}
+    : fd_(fd), isSocket_(isSocket), lineRate_(lineRate), name_(std::move(name)) {
+  // Without the pipe the reader still stops, only at the end of its read slice.
+  if (::pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
+}
 
-FdStream::~FdStream() { Close(); }
+FdStream::~FdStream() {
+  Close();
+  for (int end : wake_) {
+    if (end >= 0) ::close(end);
+  }
+}
 
 void FdStream::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+}
+
+void FdStream::WakeReader() {
+  if (wake_[1] < 0) return;
+  const std::uint8_t one = 1;
+  while (::write(wake_[1], &one, 1) < 0 && errno == EINTR) {
+  }
 }
 
 int FdStream::Write(const std::uint8_t* data, std::size_t length, std::uint32_t timeoutMs) {
@@ -56,14 +72,15 @@ int FdStream::Write(const std::uint8_t* data, std::size_t length, std::uint32_t 
 
 long FdStream::Read(std::uint8_t* buffer, std::size_t capacity, std::uint32_t timeoutMs) {
   if (fd_ < 0) return -1;
-  pollfd p{fd_, POLLIN, 0};
-  int r = ::poll(&p, 1, static_cast<int>(timeoutMs));
+  pollfd p[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+  int r = ::poll(p, wake_[0] >= 0 ? 2 : 1, static_cast<int>(timeoutMs));
   if (r == 0) return 0;
   if (r < 0) {
     if (errno == EINTR) return 0;
     SetError("waiting to read from " + name_ + ": " + SystemErrorText(errno));
     return -1;
   }
+  if (p[1].revents != 0) return 0;  // woken: the byte stays, so every later read returns at once too
   ssize_t n = isSocket_ ? ::recv(fd_, buffer, capacity, 0) : ::read(fd_, buffer, capacity);
   if (n > 0) return static_cast<long>(n);
   if (n == 0) {

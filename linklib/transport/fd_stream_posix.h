@@ -12,6 +12,7 @@ class FdStream : public Transport {
   int Write(const std::uint8_t* data, std::size_t length, std::uint32_t timeoutMs) override;
   long Read(std::uint8_t* buffer, std::size_t capacity, std::uint32_t timeoutMs) override;
   void Close() override;
+  void WakeReader() override;
   std::uint32_t LineRate() const override { return lineRate_; }
 
  private:
@@ -19,6 +20,7 @@ class FdStream : public Transport {
   bool isSocket_;
   std::uint32_t lineRate_;
   std::string name_;
+  int wake_[2] = {-1, -1};  // a pipe polled beside fd: one byte in it wakes the reader for good
 };
 
 }  // namespace qorva

@@ -24,7 +24,7 @@ int writeSettings(const std::string& path, const std::string& section) {
     return f.good() ? 1 : 0;
 }
 
-// The write sequence of an update: open, disable, blocks each confirmed by the block command, enable.
+// The write sequence of an update: open, disable, blocks each confirmed by the block command, enable, close.
 int sendPayload(const std::string& settings, const std::vector<uint8_t>& payload, double& seconds,
                 std::string& phases, std::string& why) {
     double mark = 0;
@@ -86,8 +86,10 @@ int sendPayload(const std::string& settings, const std::vector<uint8_t>& payload
         }
         phase("enable");
     }
-    seconds = relay::monotonicSeconds() - start;
+    // Closing is part of the write: the tool closes the link after each payload.
     dev.Qv_DisConnect(link);
+    phase("close");
+    seconds = relay::monotonicSeconds() - start;
     return ok;
 }
 
