@@ -29,6 +29,18 @@ uint64_t writeBytes(const Write& write) {
     return n;
 }
 
+bool storedWhole(const std::string& dir, const Write& write, uint64_t& found) {
+    bool same = true;
+    found = 0;
+    for (const Payload& p : write) {
+        std::vector<uint8_t> stored;
+        readFile(dir + "/" + p.file, stored);
+        found += stored.size();
+        same = same && stored == p.bytes;
+    }
+    return same;
+}
+
 int readFile(const std::string& path, std::vector<uint8_t>& data) {
     std::ifstream f(path, std::ios::binary);
     if (!f) return 0;

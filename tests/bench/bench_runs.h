@@ -17,6 +17,8 @@ struct Payload {
 };
 using Write = std::vector<Payload>;
 uint64_t writeBytes(const Write& write);
+// Whether dir holds every payload of the write byte for byte; found gets the bytes found there.
+bool storedWhole(const std::string& dir, const Write& write, uint64_t& found);
 
 // A link to emulate; baud 0 means no relay (plain loopback).
 struct EmulatedLink {

@@ -184,14 +184,8 @@ RunResult runLibrary(const Tools& tools, const EmulatedLink& link, const Write& 
         r.wireBytes[0] = counters.bytes[0];
         r.wireBytes[1] = counters.bytes[1];
     }
-    bool same = true;
     uint64_t storedBytes = 0;
-    for (const Payload& p : write) {
-        std::vector<uint8_t> stored;
-        readFile(outDir + "/" + p.file, stored);
-        storedBytes += stored.size();
-        same = same && stored == p.bytes;
-    }
+    const bool same = storedWhole(outDir, write, storedBytes);
     r.ok = sent && same;
     r.bytesPerSecond = r.seconds > 0 ? static_cast<double>(writeBytes(write)) / r.seconds : 0;
     if (!sent) {

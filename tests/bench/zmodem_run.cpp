@@ -49,14 +49,8 @@ RunResult runZmodem(const Tools& tools, const EmulatedLink& link, const Write& w
     // (a real port drains first); rz's extra wait is therefore not counted.
     const bool senderDone = sender.wait(limitMs, senderCode);
     const double end = relay::monotonicSeconds();
-    bool same = true;
     uint64_t gotBytes = 0;
-    for (const Payload& p : write) {
-        std::vector<uint8_t> got;
-        readFile(dir + "/" + p.file, got);
-        gotBytes += got.size();
-        same = same && got == p.bytes;
-    }
+    const bool same = storedWhole(dir, write, gotBytes);
     const bool receiverDone = receiver.wait(senderDone ? 2000 : 0, receiverCode);
     if (!receiverDone) receiver.stop(1000);
     if (!senderDone) sender.stop(1000);
