@@ -33,6 +33,8 @@ int BlockReceiver::Begin(const FrameHeader& first, std::uint32_t maxLength) {
   try {
     data_.assign(length_, 0xFF);
     have_.assign(cells_, 0);
+    runCrc_.assign(cells_, 0);
+    runCells_.assign(cells_, 0);
   } catch (const std::bad_alloc&) {
     Refuse();
     return 0;
@@ -44,6 +46,8 @@ void BlockReceiver::Refuse() {
   refused_ = true;
   data_.clear();
   have_.clear();
+  runCrc_.clear();
+  runCells_.clear();
 }
 
 bool BlockReceiver::OnData(const FrameHeader& h, const std::uint8_t* payload, bool payloadOk, std::uint64_t nowMs) {
@@ -77,17 +81,29 @@ bool BlockReceiver::OnData(const FrameHeader& h, const std::uint8_t* payload, bo
   for (std::uint32_t done = 0, at = 0; done < bytes || (bytes == 0 && done == 0); at += unit + check) {
     const std::uint32_t n = std::min(unit, bytes - done);
     const std::uint8_t* data = payload + at;
-    const bool sound = payloadOk || GetU32(data + n) == Crc32(data, n);
-    if (sound) Store(offset + done, data, n);
+    // The unit's CRC travels after it; under a sound frame check it is taken as read, so each byte is
+    // checked once, by the parser. (Frames without units, which the library sends only for empty
+    // blocks, are summed here.)
+    const std::uint32_t crc = check == 0 ? (n == 0 ? 0 : Crc32(data, n)) : GetU32(data + n);
+    const bool sound = payloadOk || crc == Crc32(data, n);
+    if (sound) Store(offset + done, data, n, crc);
     done += n;
     if (bytes == 0) break;
   }
   while (contiguousCells_ < cells_ && have_[contiguousCells_]) ++contiguousCells_;
   if (haveCells_ == cells_) {
     complete_ = true;
-    crc_ = Crc32(data_.data(), length_);
+    crc_ = 0;
+    for (std::uint32_t cell = 0; cell < cells_; cell += runCells_[cell]) {
+      const std::uint32_t end = cell + runCells_[cell];
+      crc_ = Crc32Combine(crc_, runCrc_[cell], CellEnd(end - 1, length_) - (length_ == 0 ? 0 : CellStart(cell)));
+    }
     have_.clear();
     have_.shrink_to_fit();
+    runCrc_.clear();
+    runCrc_.shrink_to_fit();
+    runCells_.clear();
+    runCells_.shrink_to_fit();
     return true;
   }
   // On a slow line the byte threshold alone could leave the sender without news for seconds.
@@ -95,9 +111,28 @@ bool BlockReceiver::OnData(const FrameHeader& h, const std::uint8_t* payload, bo
   return now || end == length_ || bytesSinceStatus_ >= ackEvery_ || stale;
 }
 
-void BlockReceiver::Store(std::uint32_t offset, const std::uint8_t* data, std::uint32_t bytes) {
+void BlockReceiver::Store(std::uint32_t offset, const std::uint8_t* data, std::uint32_t bytes, std::uint32_t crc) {
   const std::uint32_t first = length_ == 0 ? 0 : offset / kCellSize;
   const std::uint32_t last = length_ == 0 ? 1 : CellAt(offset + bytes, length_);
+  bool allNew = true;
+  for (std::uint32_t cell = first; cell < last && allNew; ++cell) allNew = !have_[cell];
+  if (allNew) {
+    KeepRun(first, last, crc);
+  } else {
+    // A repair overlapping cells already held (units cut differently): the new cells' CRC is computed
+    // from their bytes, the only case where a byte is read a second time.
+    for (std::uint32_t cell = first; cell < last;) {
+      if (have_[cell]) {
+        ++cell;
+        continue;
+      }
+      std::uint32_t end = cell;
+      while (end < last && !have_[end]) ++end;
+      const std::uint32_t from = CellStart(cell);
+      KeepRun(cell, end, Crc32(data + (from - offset), CellEnd(end - 1, length_) - from));
+      cell = end;
+    }
+  }
   for (std::uint32_t cell = first; cell < last; ++cell) {
     if (have_[cell]) continue;
     const std::uint32_t from = CellStart(cell);
@@ -108,6 +143,11 @@ void BlockReceiver::Store(std::uint32_t offset, const std::uint8_t* data, std::u
     receivedBytes_ += n;
     bytesSinceStatus_ += n;
   }
+}
+
+void BlockReceiver::KeepRun(std::uint32_t firstCell, std::uint32_t endCell, std::uint32_t crc) {
+  runCrc_[firstCell] = crc;
+  runCells_[firstCell] = endCell - firstCell;
 }
 
 void BlockReceiver::OnPoll(const FrameHeader& h) {

@@ -36,7 +36,9 @@ class BlockReceiver {
 
  private:
   void Refuse();
-  void Store(std::uint32_t offset, const std::uint8_t* data, std::uint32_t bytes);
+  // Keeps the cells of a checked span not yet held; crc is the span's CRC-32, known from its check.
+  void Store(std::uint32_t offset, const std::uint8_t* data, std::uint32_t bytes, std::uint32_t crc);
+  void KeepRun(std::uint32_t firstCell, std::uint32_t endCell, std::uint32_t crc);
 
   std::uint16_t tag_ = 0;
   std::uint8_t dataType_ = 0;
@@ -44,6 +46,10 @@ class BlockReceiver {
   std::uint32_t cells_ = 0;
   std::vector<std::uint8_t> data_;
   std::vector<std::uint8_t> have_;
+  // Cells arrive in runs whose CRC is known from their checks; the block's CRC is built from them at
+  // the end, so no byte is read again. runCells_[c] > 0 where a run starts at cell c.
+  std::vector<std::uint32_t> runCrc_;
+  std::vector<std::uint32_t> runCells_;
   std::uint32_t haveCells_ = 0;
   std::uint32_t receivedBytes_ = 0;
   std::uint32_t contiguousCells_ = 0;

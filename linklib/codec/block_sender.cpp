@@ -32,7 +32,7 @@ BlockSender::BlockSender(const std::uint8_t* data, std::uint32_t length, std::ui
       cells_(CellCount(length)),
       tag_(tag),
       dataType_(dataType),
-      crc_(Crc32(data, length)),
+      crc_(0),
       tuning_(Clamped(tuning)),
       quality_(quality),
       cell_(cells_, kUnsent),
@@ -82,16 +82,27 @@ std::size_t BlockSender::Produce(std::vector<std::uint8_t>& out, std::size_t bud
     h.b = ++transmission_;
     h.c = PackBlockField(length_, bytes > 0 ? unitShift : 0);
     scratch_.resize(payloadBytes);
+    // Each byte's CRC is computed once, for its unit; the frame's check follows from the units (each
+    // unit with its CRC has a constant CRC), and the block's from the units of new data, in order.
+    std::uint32_t frameCrc = 0;
+    const bool firstTime = !repair;
     const std::uint32_t unit = unitShift == 0 ? bytes : 1u << unitShift;
-    if (unitShift == 0 && bytes > 0) std::memcpy(scratch_.data(), data_ + from, bytes);
+    if (unitShift == 0 && bytes > 0) {
+      std::memcpy(scratch_.data(), data_ + from, bytes);
+      frameCrc = Crc32(data_ + from, bytes);
+      if (firstTime) crc_ = Crc32Combine(crc_, frameCrc, bytes);
+    }
     for (std::uint32_t done = 0, at = 0; unitShift != 0 && done < bytes;) {
       const std::uint32_t n = std::min(unit, bytes - done);
+      const std::uint32_t unitCrc = Crc32(data_ + from + done, n);
       std::memcpy(scratch_.data() + at, data_ + from + done, n);
-      PutU32(scratch_.data() + at + n, Crc32(data_ + from + done, n));
+      PutU32(scratch_.data() + at + n, unitCrc);
+      frameCrc = Crc32Combine(frameCrc, kCrc32Residue, n + 4);
+      if (firstTime) crc_ = Crc32Combine(crc_, unitCrc, n);
       done += n;
       at += n + 4;
     }
-    AppendFrame(out, h, scratch_.data());
+    AppendFrame(out, h, scratch_.data(), frameCrc);
     for (std::uint32_t cell = first; cell < first + count; ++cell) {
       // A STATUS may already have claimed a cell not yet sent; it stays counted once.
       if (cell_[cell] == kAcked) continue;

@@ -58,6 +58,7 @@ class BlockSender {
 
   State state() const { return state_; }
   std::uint16_t tag() const { return tag_; }
+  // The block's CRC-32, built from its units as new data goes out: whole once every cell went out.
   std::uint32_t crc() const { return crc_; }
   std::uint32_t confirmedBytes() const { return ackedBytes_; }
   // Bytes of the cells sent at least once (new data goes out in order, so those below nextNew_).

@@ -9,6 +9,11 @@
 namespace qorva {
 
 void AppendFrame(std::vector<std::uint8_t>& out, const FrameHeader& header, const std::uint8_t* payload) {
+  AppendFrame(out, header, payload, header.length > 0 ? Crc32(payload, header.length) : 0);
+}
+
+void AppendFrame(std::vector<std::uint8_t>& out, const FrameHeader& header, const std::uint8_t* payload,
+                 std::uint32_t payloadCrc) {
   std::size_t at = out.size();
   out.resize(at + FrameSize(header.length));
   std::uint8_t* p = out.data() + at;
@@ -24,7 +29,7 @@ void AppendFrame(std::vector<std::uint8_t>& out, const FrameHeader& header, cons
   PutU32(p + 20, Crc32(p, 20));
   if (header.length > 0) {
     std::memcpy(p + kHeaderSize, payload, header.length);
-    PutU32(p + kHeaderSize + header.length, Crc32(payload, header.length));
+    PutU32(p + kHeaderSize + header.length, payloadCrc);
   }
 }
 

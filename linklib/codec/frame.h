@@ -67,6 +67,9 @@ inline std::size_t FrameSize(std::size_t payloadLength) {
 
 // Appends one encoded frame to out; header.length gives the payload size (at most kMaxPayload).
 void AppendFrame(std::vector<std::uint8_t>& out, const FrameHeader& header, const std::uint8_t* payload);
+// The same with the payload's CRC-32 already known (built from its pieces), so no byte is read twice.
+void AppendFrame(std::vector<std::uint8_t>& out, const FrameHeader& header, const std::uint8_t* payload,
+                 std::uint32_t payloadCrc);
 
 // Reads a header at p (kHeaderSize bytes); gives 1 when its check and length are valid.
 int DecodeHeader(const std::uint8_t* p, FrameHeader& header);

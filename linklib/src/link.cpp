@@ -129,6 +129,7 @@ void Link::Close() {
 
 void Link::StopReader() {
   stopReader_ = true;
+  if (transport_) transport_->WakeReader();
   if (reader_.joinable()) reader_.join();
 }
 

@@ -58,7 +58,7 @@ std::unique_ptr<Transport> OpenSerial(const char* device, std::uint32_t baud, st
   }
   ::tcflush(fd, TCIOFLUSH);
   why.clear();
-  return std::make_unique<FdStream>(fd, false, baud / 10, name);
+  return std::make_unique<FdStream>(fd, false, baud / 10, name, true);
 }
 
 }  // namespace qorva

@@ -16,11 +16,13 @@ class CommStream : public Transport {
   CommStream(HANDLE h, std::uint32_t baud, std::string name) : h_(h), rate_(baud / 10), name_(std::move(name)) {
     readEvent_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     writeEvent_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    wakeEvent_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   }
   ~CommStream() override {
     Close();
     if (readEvent_) CloseHandle(readEvent_);
     if (writeEvent_) CloseHandle(writeEvent_);
+    if (wakeEvent_) CloseHandle(wakeEvent_);
   }
 
   int Write(const std::uint8_t* data, std::size_t length, std::uint32_t timeoutMs) override {
@@ -61,6 +63,7 @@ class CommStream : public Transport {
     const DWORD start = GetTickCount();
     for (;;) {
       if (h_ == INVALID_HANDLE_VALUE) return -1;
+      if (wakeEvent_ && WaitForSingleObject(wakeEvent_, 0) == WAIT_OBJECT_0) return 0;
       OVERLAPPED ov{};
       ov.hEvent = readEvent_;
       ResetEvent(readEvent_);
@@ -73,9 +76,12 @@ class CommStream : public Transport {
           SetError("reading from " + name_ + ": " + SystemErrorText(static_cast<int>(error)));
           return -1;
         }
-        if (WaitForSingleObject(readEvent_, kReadSlice + 2000) != WAIT_OBJECT_0) {
+        HANDLE events[2] = {readEvent_, wakeEvent_};
+        const DWORD waited = WaitForMultipleObjects(wakeEvent_ ? 2 : 1, events, FALSE, kReadSlice + 2000);
+        if (waited != WAIT_OBJECT_0) {
           CancelIo(h_);
           GetOverlappedResult(h_, &ov, &got, TRUE);
+          if (waited == WAIT_OBJECT_0 + 1) return got > 0 ? static_cast<long>(got) : 0;
         } else if (!GetOverlappedResult(h_, &ov, &got, FALSE)) {
           DWORD failed = GetLastError();
           // A timed-out overlapped read reports ERROR_TIMEOUT with nothing read: a quiet line.
@@ -96,6 +102,10 @@ class CommStream : public Transport {
     h_ = INVALID_HANDLE_VALUE;
   }
 
+  void WakeReader() override {
+    if (wakeEvent_) SetEvent(wakeEvent_);
+  }
+
   std::uint32_t LineRate() const override { return rate_; }
 
  private:
@@ -104,6 +114,7 @@ class CommStream : public Transport {
   std::string name_;
   HANDLE readEvent_ = nullptr;
   HANDLE writeEvent_ = nullptr;
+  HANDLE wakeEvent_ = nullptr;  // manual reset: once set, every read returns at once
 };
 
 }  // namespace

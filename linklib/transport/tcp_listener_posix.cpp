@@ -89,7 +89,7 @@ std::unique_ptr<Transport> TcpListener::Accept(std::uint32_t timeoutMs, std::str
   char serv[16] = "";
   ::getnameinfo(reinterpret_cast<sockaddr*>(&peer), size, text, sizeof text, serv, sizeof serv,
                 NI_NUMERICHOST | NI_NUMERICSERV);
-  return std::make_unique<FdStream>(fd, true, 0, std::string(text) + ":" + serv);
+  return std::make_unique<FdStream>(fd, true, 0, std::string(text) + ":" + serv, false);
 }
 
 }  // namespace qorva

@@ -59,7 +59,7 @@ std::unique_ptr<Transport> ConnectTcp(const char* host, std::uint16_t port, std:
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     ::freeaddrinfo(list);
     why.clear();
-    return std::make_unique<FdStream>(fd, true, 0, name);
+    return std::make_unique<FdStream>(fd, true, 0, name, true);
   }
   ::freeaddrinfo(list);
   return nullptr;

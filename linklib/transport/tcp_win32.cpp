@@ -28,9 +28,14 @@ class WinsockUse {
 
 class SocketStream : public Transport {
  public:
-  SocketStream(std::unique_ptr<WinsockUse> use, SOCKET s, std::string name)
-      : use_(std::move(use)), s_(s), name_(std::move(name)) {}
-  ~SocketStream() override { Close(); }
+  // netEvent is already selected for FD_READ | FD_CLOSE on s; the stream owns both.
+  SocketStream(std::unique_ptr<WinsockUse> use, SOCKET s, WSAEVENT netEvent, HANDLE wakeEvent, std::string name)
+      : use_(std::move(use)), s_(s), netEvent_(netEvent), wakeEvent_(wakeEvent), name_(std::move(name)) {}
+  ~SocketStream() override {
+    Close();
+    WSACloseEvent(netEvent_);
+    CloseHandle(wakeEvent_);
+  }
 
   int Write(const std::uint8_t* data, std::size_t length, std::uint32_t timeoutMs) override {
     while (length > 0) {
@@ -66,27 +71,28 @@ class SocketStream : public Transport {
 
   long Read(std::uint8_t* buffer, std::size_t capacity, std::uint32_t timeoutMs) override {
     if (s_ == INVALID_SOCKET) return -1;
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(s_, &readable);
-    timeval tv{static_cast<long>(timeoutMs / 1000), static_cast<long>((timeoutMs % 1000) * 1000)};
-    int r = select(0, &readable, nullptr, nullptr, &tv);
-    if (r == 0) return 0;
-    if (r == SOCKET_ERROR) {
-      SetError("waiting to read from " + name_ + ": " + SystemErrorText(WSAGetLastError()));
-      return -1;
+    if (WaitForSingleObject(wakeEvent_, 0) == WAIT_OBJECT_0) return 0;
+    const int want = capacity > (1u << 20) ? (1 << 20) : static_cast<int>(capacity);
+    for (bool waited = false;; waited = true) {
+      int n = recv(s_, reinterpret_cast<char*>(buffer), want, 0);
+      if (n > 0) return n;
+      if (n == 0) {
+        SetError(name_ + ": closed by the other end");
+        return -1;
+      }
+      int error = WSAGetLastError();
+      if (error != WSAEWOULDBLOCK) {
+        SetError("reading from " + name_ + ": " + SystemErrorText(error));
+        return -1;
+      }
+      if (waited) return 0;
+      // A recv that would block re-arms FD_READ, so data arriving from here on sets netEvent_.
+      HANDLE events[2] = {netEvent_, wakeEvent_};
+      const DWORD r = WaitForMultipleObjects(2, events, FALSE, timeoutMs);
+      if (r != WAIT_OBJECT_0) return 0;  // time-out or woken
+      WSANETWORKEVENTS seen;
+      WSAEnumNetworkEvents(s_, netEvent_, &seen);
     }
-    int want = capacity > (1u << 20) ? (1 << 20) : static_cast<int>(capacity);
-    int n = recv(s_, reinterpret_cast<char*>(buffer), want, 0);
-    if (n > 0) return n;
-    if (n == 0) {
-      SetError(name_ + ": closed by the other end");
-      return -1;
-    }
-    int error = WSAGetLastError();
-    if (error == WSAEWOULDBLOCK) return 0;
-    SetError("reading from " + name_ + ": " + SystemErrorText(error));
-    return -1;
   }
 
   void Close() override {
@@ -94,11 +100,15 @@ class SocketStream : public Transport {
     s_ = INVALID_SOCKET;
   }
 
+  void WakeReader() override { SetEvent(wakeEvent_); }
+
   std::uint32_t LineRate() const override { return 0; }
 
  private:
   std::unique_ptr<WinsockUse> use_;
   SOCKET s_;
+  WSAEVENT netEvent_;
+  HANDLE wakeEvent_;  // manual reset: once set, every read returns at once
   std::string name_;
 };
 
@@ -163,8 +173,19 @@ std::unique_ptr<Transport> ConnectTcp(const char* host, std::uint16_t port, std:
     BOOL one = TRUE;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
     freeaddrinfo(list);
+    // Reads wait on two events, the socket's and a wake-up, so a closing link need not wait out a slice.
+    WSAEVENT netEvent = WSACreateEvent();
+    HANDLE wakeEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (netEvent == WSA_INVALID_EVENT || wakeEvent == nullptr ||
+        WSAEventSelect(s, netEvent, FD_READ | FD_CLOSE) == SOCKET_ERROR) {
+      why = "preparing the socket to " + name + ": " + SystemErrorText(WSAGetLastError());
+      if (netEvent != WSA_INVALID_EVENT) WSACloseEvent(netEvent);
+      if (wakeEvent != nullptr) CloseHandle(wakeEvent);
+      closesocket(s);
+      return nullptr;
+    }
     why.clear();
-    return std::make_unique<SocketStream>(std::move(use), s, name);
+    return std::make_unique<SocketStream>(std::move(use), s, netEvent, wakeEvent, name);
   }
   freeaddrinfo(list);
   return nullptr;

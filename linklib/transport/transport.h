@@ -22,6 +22,11 @@ class Transport {
 
   virtual void Close() = 0;
 
+  // Makes a Read under way, and every later one, return 0 at once: the reader thread sees its stop
+  // flag without waiting out its read slice, so closing a link costs no idle poll. (The connections
+  // a terminal accepts are not wakeable: they spare the descriptor, and nothing stops their reads.)
+  virtual void WakeReader() = 0;
+
   // Bytes per second the line carries (serial: baud / 10), 0 when the transport does not know (TCP).
   virtual std::uint32_t LineRate() const = 0;
 

@@ -23,6 +23,24 @@ int writeFile(const std::string& path, const std::vector<uint8_t>& data) {
     return f.good() ? 1 : 0;
 }
 
+uint64_t writeBytes(const Write& write) {
+    uint64_t n = 0;
+    for (const Payload& p : write) n += p.bytes.size();
+    return n;
+}
+
+bool storedWhole(const std::string& dir, const Write& write, uint64_t& found) {
+    bool same = true;
+    found = 0;
+    for (const Payload& p : write) {
+        std::vector<uint8_t> stored;
+        readFile(dir + "/" + p.file, stored);
+        found += stored.size();
+        same = same && stored == p.bytes;
+    }
+    return same;
+}
+
 int readFile(const std::string& path, std::vector<uint8_t>& data) {
     std::ifstream f(path, std::ios::binary);
     if (!f) return 0;
@@ -48,6 +66,8 @@ void printHelp() {
         "  (b) 921,600 baud with 16 ms one-way latency\n"
         "  (c) 921,600 baud with one bit flip per 100,000 bytes (both ways)\n"
         "  (d) plain loopback, no relay (library only)\n"
+        "  (e) 921,600 baud with 60 ms one-way latency\n"
+        "  (f) 115,200 baud with one bit flip per 10,000 bytes (both ways)\n"
         "and first a check of the relay: raw bytes through it, timed at the receiver.\n"
         "This is a benchmark, not a test: it prints figures and asserts none.\n"
         "\n"
@@ -55,6 +75,14 @@ void printHelp() {
         "  --relay PATH      pictavo-relay (required)\n"
         "  --terminal PATH   pictavo-terminal (required for the library's column)\n"
         "  --bytes N         payload size (default 1048576)\n"
+        "  --write KIND      single: one random payload of --bytes as the user image\n"
+        "                    (default); real: the tool's write, three payloads each over\n"
+        "                    its own link: a screen set of --screen-slots JPEG-like slots\n"
+        "                    of 51,200 random bytes, a start image of 154,624 and a user\n"
+        "                    image of 68,976 random bytes (ZMODEM: the three files in one\n"
+        "                    session)\n"
+        "  --screen-slots N  slots of the real write's screen set (default 122, 12 blocks)\n"
+        "  --runs N          runs of each clean link (default 1)\n"
         "  --check-bytes N   size of the relay check at 115,200 baud (default 262144;\n"
         "                    the 921,600 check uses --bytes)\n"
         "  --seed N          seed of the payload and the bit flips (default 1)\n"
@@ -62,7 +90,8 @@ void printHelp() {
         "                    the table shows the median run, the notes every run (default 3)\n"
         "  --wire pty|tcp    how both protocols reach the relay: through ptys the\n"
         "                    relay creates, as on a serial port (default), or TCP\n"
-        "  --rows LIST       comma-separated subset of check,a,b,c,d (default all)\n"
+        "  --rows LIST       comma-separated subset of check,a,b,c,d,e,f (default\n"
+        "                    check,a,b,c,d)\n"
         "  --no-zmodem       skip the ZMODEM column\n"
         "  --no-library      skip the library column\n"
         "  --work DIR        scratch directory, kept afterwards (default: a new one\n"
@@ -112,6 +141,21 @@ bench::RunResult median(std::vector<bench::RunResult> runs) {
     return runs[runs.size() / 2];
 }
 
+// The median's fraction of line rate followed by the range of every run, when there are several.
+std::string rangeCell(const std::vector<bench::RunResult>& runs, double lineRate) {
+    const bench::RunResult m = median(runs);
+    std::string text = cell(m, lineRate, true);
+    if (runs.size() < 2 || !m.ok || lineRate <= 0) return text;
+    double lo = 1e300, hi = 0;
+    for (const bench::RunResult& r : runs) {
+        lo = std::min(lo, r.bytesPerSecond / lineRate);
+        hi = std::max(hi, r.bytesPerSecond / lineRate);
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, " (%.4f to %.4f)", lo, hi);
+    return text + buf;
+}
+
 std::string machineNote() {
     std::string cpu = "unknown CPU";
     std::ifstream f("/proc/cpuinfo");
@@ -134,7 +178,8 @@ int main(int argc, char** argv) {
     bench::Tools tools;
     uint64_t bytes = 1 << 20, checkBytes = 256 << 10, seed = 1;
     std::string rows = "check,a,b,c,d";
-    uint64_t noisyRepeat = 3;
+    uint64_t noisyRepeat = 3, cleanRepeat = 1, screenSlots = 122;
+    bool realWrite = false;
     bool zmodem = true, library = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -165,6 +210,13 @@ int main(int argc, char** argv) {
             needs(parseNumber(value, bytes) && bytes > 0 && bytes <= (256u << 20));
         } else if (arg == "--check-bytes") {
             needs(parseNumber(value, checkBytes) && checkBytes > 0 && checkBytes <= (256u << 20));
+        } else if (arg == "--write") {
+            needs(value != nullptr && (std::string(value) == "single" || std::string(value) == "real"));
+            realWrite = std::string(value) == "real";
+        } else if (arg == "--screen-slots") {
+            needs(parseNumber(value, screenSlots) && screenSlots >= 1 && screenSlots <= 1280);
+        } else if (arg == "--runs") {
+            needs(parseNumber(value, cleanRepeat) && cleanRepeat >= 1 && cleanRepeat <= 99);
         } else if (arg == "--noisy-runs") {
             needs(parseNumber(value, noisyRepeat) && noisyRepeat >= 1 && noisyRepeat <= 99);
         } else if (arg == "--wire") {
@@ -208,17 +260,40 @@ int main(int argc, char** argv) {
     }
 
     relay::SeededRandom random(seed);
-    std::vector<uint8_t> payload(bytes);
-    for (auto& b : payload) b = static_cast<uint8_t>(random.next() >> 56);
+    auto randomBytes = [&](uint64_t n) {
+        std::vector<uint8_t> out(n);
+        for (auto& b : out) b = static_cast<uint8_t>(random.next() >> 56);
+        return out;
+    };
+    std::vector<uint8_t> payload = randomBytes(bytes);
+    bench::Write write;
+    if (realWrite) {
+        // Slots start as a JPEG does (the terminal checks that); the rest is as incompressible as one.
+        bench::Payload screens{"screen-set.bin", 34, randomBytes(screenSlots * 51200)};
+        for (uint64_t s = 0; s < screenSlots; ++s) {
+            screens.bytes[s * 51200] = 0xFF;
+            screens.bytes[s * 51200 + 1] = 0xD8;
+        }
+        write.push_back(std::move(screens));
+        write.push_back({"start-image.bin", 33, randomBytes(154624)});
+        write.push_back({"user-image.bin", 35, randomBytes(68976)});
+    } else {
+        write.push_back({"user-image.bin", 35, payload});
+    }
+    const uint64_t totalBytes = bench::writeBytes(write);
 
     char date[64];
     const std::time_t now = std::time(nullptr);
     std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", std::localtime(&now));
     std::printf("Pictavo link benchmark, %s\n", date);
     std::printf("machine: %s\n", machineNote().c_str());
-    std::printf("payload: %s random bytes (seed %llu); programs reach the relay through %s\n\n",
-                grouped(static_cast<double>(bytes), 0).c_str(), static_cast<unsigned long long>(seed),
-                tools.wire == bench::Wire::Pty ? "ptys (as serial ports)" : "TCP");
+    std::string what;
+    for (const bench::Payload& p : write) {
+        what += (what.empty() ? "" : ", ") + p.file + " " + grouped(static_cast<double>(p.bytes.size()), 0);
+    }
+    std::printf("write: %s bytes (%s, seed %llu); programs reach the relay through %s\n\n", what.c_str(),
+                realWrite ? "the tool's three payloads, each over its own link" : "random",
+                static_cast<unsigned long long>(seed), tools.wire == bench::Wire::Pty ? "ptys (as serial ports)" : "TCP");
     bool allOk = true;
 
     if (wanted("check")) {
@@ -245,6 +320,8 @@ int main(int argc, char** argv) {
     if (wanted("b")) links.push_back({"(b) 921,600 baud, 16 ms one-way latency", 921600, 16, 0, seed});
     if (wanted("c")) links.push_back({"(c) 921,600 baud, 1 bit flip per 100,000 bytes", 921600, 0, 100000, seed});
     if (wanted("d")) links.push_back({"(d) loopback TCP, no relay", 0, 0, 0, seed});
+    if (wanted("e")) links.push_back({"(e) 921,600 baud, 60 ms one-way latency", 921600, 60, 0, seed});
+    if (wanted("f")) links.push_back({"(f) 115,200 baud, 1 bit flip per 10,000 bytes", 115200, 0, 10000, seed});
 
     std::printf("| link | library bytes/s | library of line rate | ZMODEM bytes/s | ZMODEM of line rate |\n");
     std::printf("|---|---|---|---|---|\n");
@@ -252,38 +329,38 @@ int main(int argc, char** argv) {
     for (const bench::EmulatedLink& row : links) {
         const double lineRate = row.baud / 10.0;
         // A noisy link is run several times with successive seeds (the same seeds for both protocols).
-        const int runs = row.flipEvery ? static_cast<int>(noisyRepeat) : 1;
+        const int runs = static_cast<int>(row.flipEvery ? noisyRepeat : cleanRepeat);
         std::vector<bench::RunResult> libRuns, zmRuns;
         for (int i = 0; i < runs; ++i) {
             bench::EmulatedLink link = row;
             link.seed = row.seed + static_cast<uint64_t>(i);
-            if (library) libRuns.push_back(bench::runLibrary(tools, link, payload));
-            if (zmodem && link.baud) zmRuns.push_back(bench::runZmodem(tools, link, payload));
+            if (library) libRuns.push_back(bench::runLibrary(tools, link, write));
+            if (zmodem && link.baud) zmRuns.push_back(bench::runZmodem(tools, link, write));
         }
         const bench::RunResult lib = median(libRuns), zm = median(zmRuns);
         if (lib.ran && !lib.ok) allOk = false;
         if (zm.ran && !zm.ok) allOk = false;
         std::printf("| %s | %s | %s | %s | %s |\n", row.label.c_str(), cell(lib, lineRate, false).c_str(),
-                    cell(lib, lineRate, true).c_str(), cell(zm, lineRate, false).c_str(),
-                    cell(zm, lineRate, true).c_str());
+                    rangeCell(libRuns, lineRate).c_str(), cell(zm, lineRate, false).c_str(),
+                    rangeCell(zmRuns, lineRate).c_str());
         auto addNotes = [&](const char* who, const std::vector<bench::RunResult>& list) {
             for (size_t i = 0; i < list.size(); ++i) {
                 const bench::RunResult& r = list[i];
                 std::string n = row.label.substr(0, 3) + " " + who;
                 char buf[200];
-                if (row.flipEvery) {
+                if (row.flipEvery || runs > 1) {
                     std::snprintf(buf, sizeof buf, ", seed %llu: %.4f of line rate, %llu bits flipped",
                                   static_cast<unsigned long long>(row.seed + i),
                                   lineRate > 0 ? r.bytesPerSecond / lineRate : 0.0,
                                   static_cast<unsigned long long>(r.flips));
                     n += buf;
                 }
-                std::snprintf(buf, sizeof buf, "%s %.3f s", row.flipEvery ? "," : ":", r.seconds);
+                std::snprintf(buf, sizeof buf, "%s %.3f s", row.flipEvery || runs > 1 ? "," : ":", r.seconds);
                 n += buf;
                 if (r.wireBytes[0]) {
                     std::snprintf(buf, sizeof buf, "; line carried %llu bytes (%+.2f%% of the payload) and %llu back",
                                   static_cast<unsigned long long>(r.wireBytes[0]),
-                                  100.0 * (static_cast<double>(r.wireBytes[0]) / static_cast<double>(bytes) - 1.0),
+                                  100.0 * (static_cast<double>(r.wireBytes[0]) / static_cast<double>(totalBytes) - 1.0),
                                   static_cast<unsigned long long>(r.wireBytes[1]));
                     n += buf;
                 }

@@ -7,6 +7,19 @@
 
 namespace bench {
 
+// One payload of a write: the terminal's file for it, its block command and its bytes. The library
+// writes each payload over a link of its own (open, 129/0, blocks with their command, 129/1, close),
+// as the tool does; ZMODEM sends every file of the write in one session.
+struct Payload {
+    std::string file;
+    long blockCommand = 35;
+    std::vector<uint8_t> bytes;
+};
+using Write = std::vector<Payload>;
+uint64_t writeBytes(const Write& write);
+// Whether dir holds every payload of the write byte for byte; found gets the bytes found there.
+bool storedWhole(const std::string& dir, const Write& write, uint64_t& found);
+
 // A link to emulate; baud 0 means no relay (plain loopback).
 struct EmulatedLink {
     std::string label;
@@ -43,10 +56,10 @@ std::vector<std::string> relayOptions(const EmulatedLink& link);
 
 // Raw bytes pushed through the relay, rate measured at the receiving end (checks the relay itself).
 RunResult runRaw(const Tools& tools, const EmulatedLink& link, const std::vector<uint8_t>& payload);
-// lrzsz's sz and rz joined to the relay by socat.
-RunResult runZmodem(const Tools& tools, const EmulatedLink& link, const std::vector<uint8_t>& payload);
-// Our terminal library writing the payload to the reference terminal.
-RunResult runLibrary(const Tools& tools, const EmulatedLink& link, const std::vector<uint8_t>& payload);
+// lrzsz's sz and rz joined to the relay by socat, all files in one session.
+RunResult runZmodem(const Tools& tools, const EmulatedLink& link, const Write& write);
+// Our terminal library writing every payload to the reference terminal.
+RunResult runLibrary(const Tools& tools, const EmulatedLink& link, const Write& write);
 // Whether runLibrary is built in.
 bool libraryAvailable();
 

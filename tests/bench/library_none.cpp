@@ -5,7 +5,7 @@ namespace bench {
 
 bool libraryAvailable() { return false; }
 
-RunResult runLibrary(const Tools&, const EmulatedLink&, const std::vector<uint8_t>&) {
+RunResult runLibrary(const Tools&, const EmulatedLink&, const Write&) {
     RunResult r;
     r.note = "no terminal library in this build";
     return r;

@@ -15,8 +15,7 @@ namespace {
 constexpr unsigned long kBlockBytes = 524288;
 constexpr unsigned long kTimeoutMs = 4000;
 constexpr long kDisableCommand = 129;
-constexpr long kUserImageCommand = 35;
-constexpr long kUserImageType = 25;
+constexpr long kPayloadType = 25;
 
 int writeSettings(const std::string& path, const std::string& section) {
     std::ofstream f(path, std::ios::trunc);
@@ -24,31 +23,25 @@ int writeSettings(const std::string& path, const std::string& section) {
     return f.good() ? 1 : 0;
 }
 
-// The write sequence of an update: open, disable, blocks each confirmed by the block command, enable.
-int sendPayload(const std::string& settings, const std::vector<uint8_t>& payload, double& seconds,
-                std::string& phases, std::string& why) {
-    double mark = 0;
+// The tool's write sequence for one payload over a link of its own: open, disable, blocks each
+// confirmed by the payload's block command, enable, close. phases gets where the time went.
+int sendPayload(CQorvaViaDev& dev, const Payload& payload, std::string& phases, std::string& why) {
+    double mark = relay::monotonicSeconds();
     auto phase = [&](const std::string& name) {
         const double now = relay::monotonicSeconds();
-        char buf[64];
+        char buf[96];
         std::snprintf(buf, sizeof buf, "%s%s %.3f", phases.empty() ? "" : ", ", name.c_str(), now - mark);
         phases += buf;
         mark = now;
     };
-    CQorvaViaDev dev(settings.c_str());
+    // A closed link number is gone: each payload takes a new one, as the tool does.
     const long link = dev.Qorva_ShowComPropertyDlgWindow(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                                          nullptr, nullptr);
-    if (link == 0) {
-        why = "no link from the settings";
+    if (link == 0 || dev.Qorva_OpenCommPort(link) != 1) {
+        why = payload.file + ": Qorva_OpenCommPort failed";
         return 0;
     }
-    const double start = relay::monotonicSeconds();
-    mark = start;
-    if (dev.Qorva_OpenCommPort(link) != 1) {
-        why = "Qorva_OpenCommPort failed";
-        return 0;
-    }
-    phase("open");
+    phase(payload.file + ": open");
     auto command = [&](long code, unsigned long parameter, unsigned long value) {
         unsigned short status = 0;
         const long r = dev.Qv_SendCommandToQorva(link, code, parameter, &status, &value, kTimeoutMs);
@@ -56,38 +49,64 @@ int sendPayload(const std::string& settings, const std::vector<uint8_t>& payload
     };
     int ok = 1;
     if (!command(kDisableCommand, 0, 0)) {
-        why = "command 129 (disable) failed";
+        why = payload.file + ": command 129 (disable) failed";
         ok = 0;
     }
     phase("disable");
-    for (unsigned long offset = 0, index = 0; ok && offset < payload.size(); offset += kBlockBytes, ++index) {
+    const std::vector<uint8_t>& bytes = payload.bytes;
+    double blockSeconds = 0, confirmSeconds = 0;
+    unsigned long blocks = 0;
+    for (unsigned long offset = 0, index = 0; ok && offset < bytes.size(); offset += kBlockBytes, ++index) {
         const unsigned long length =
-            payload.size() - offset < kBlockBytes ? static_cast<unsigned long>(payload.size() - offset) : kBlockBytes;
+            bytes.size() - offset < kBlockBytes ? static_cast<unsigned long>(bytes.size() - offset) : kBlockBytes;
         unsigned short status = 0;
-        void* block = const_cast<uint8_t*>(payload.data() + offset);
-        if (dev.Qv_WriteDataToQorva(link, kUserImageType, block, length, 0, &status, nullptr, kTimeoutMs, nullptr) !=
-            1) {
-            why = "block " + std::to_string(index) + ": Qv_WriteDataToQorva failed";
-            phase("block " + std::to_string(index) + " (failed)");
+        void* block = const_cast<uint8_t*>(bytes.data() + offset);
+        const double t0 = relay::monotonicSeconds();
+        if (dev.Qv_WriteDataToQorva(link, kPayloadType, block, length, 0, &status, nullptr, kTimeoutMs, nullptr) != 1) {
+            why = payload.file + " block " + std::to_string(index) + ": Qv_WriteDataToQorva failed";
             ok = 0;
-        } else {
-            phase("block " + std::to_string(index));
-            if (!command(kUserImageCommand, length, index)) {
-                why = "block " + std::to_string(index) + ": command 35 failed";
-                ok = 0;
-            }
-            phase("confirm");
+            break;
         }
+        const double t1 = relay::monotonicSeconds();
+        if (!command(payload.blockCommand, length, index)) {
+            why = payload.file + " block " + std::to_string(index) + ": command " +
+                  std::to_string(payload.blockCommand) + " failed";
+            ok = 0;
+        }
+        blockSeconds += t1 - t0;
+        confirmSeconds += relay::monotonicSeconds() - t1;
+        ++blocks;
     }
+    char buf[96];
+    std::snprintf(buf, sizeof buf, ", %lu blocks %.3f, block commands %.3f", blocks, blockSeconds, confirmSeconds);
+    phases += buf;
+    mark = relay::monotonicSeconds();
     if (ok) {
         if (!command(kDisableCommand, 1, 0)) {
-            why = "command 129 (enable) failed";
+            why = payload.file + ": command 129 (enable) failed";
             ok = 0;
         }
         phase("enable");
     }
-    seconds = relay::monotonicSeconds() - start;
+    // Closing is part of the write: the tool closes the link after each payload.
     dev.Qv_DisConnect(link);
+    phase("close");
+    return ok;
+}
+
+// Every payload of the write, one link each; seconds from the first open to the last close.
+int sendWrite(const std::string& settings, const Write& write, double& seconds, std::string& phases,
+              std::string& why) {
+    CQorvaViaDev dev(settings.c_str());
+    const double start = relay::monotonicSeconds();
+    int ok = 1;
+    for (const Payload& p : write) {
+        if (!sendPayload(dev, p, phases, why)) {
+            ok = 0;
+            break;
+        }
+    }
+    seconds = relay::monotonicSeconds() - start;
     return ok;
 }
 
@@ -95,7 +114,7 @@ int sendPayload(const std::string& settings, const std::vector<uint8_t>& payload
 
 bool libraryAvailable() { return true; }
 
-RunResult runLibrary(const Tools& tools, const EmulatedLink& link, const std::vector<uint8_t>& payload) {
+RunResult runLibrary(const Tools& tools, const EmulatedLink& link, const Write& write) {
     RunResult r;
     r.ran = true;
     static int serial = 0;
@@ -110,7 +129,10 @@ RunResult runLibrary(const Tools& tools, const EmulatedLink& link, const std::ve
     relay::RelayRun run;
     if (pty && !relay::startRelay(tools.relay, relayOptions(link), "pty", "pty", run, r.note)) return r;
 
-    std::vector<std::string> terminalArgs{tools.terminal, "--out", outDir, "--once", "--quiet"};
+    // One payload: the terminal ends with its session (--once). Several: each comes over a link of its
+    // own, and the terminal is stopped once the write is done (every commit precedes its answer).
+    std::vector<std::string> terminalArgs{tools.terminal, "--out", outDir, "--quiet"};
+    if (write.size() == 1) terminalArgs.push_back("--once");
     if (pty) {
         terminalArgs.insert(terminalArgs.end(), {"--serial", run.pty[1], "--baud", std::to_string(link.baud)});
     } else {
@@ -150,10 +172,10 @@ RunResult runLibrary(const Tools& tools, const EmulatedLink& link, const std::ve
     }
 
     std::string why;
-    const int sent = sendPayload(settings, payload, r.seconds, r.phases, why);
-    // The terminal ends its session when the library says goodbye (--once); give it a moment to store.
+    const int sent = sendWrite(settings, write, r.seconds, r.phases, why);
+    // With --once the terminal ends when the library says goodbye; give it a moment to store.
     int code = 0;
-    if (!terminal.wait(5000, code)) terminal.stop(2000);
+    if (write.size() > 1 || !terminal.wait(5000, code)) terminal.stop(2000);
     if (viaRelay) {
         relay::RelayCounters counters;
         std::string error;
@@ -162,14 +184,14 @@ RunResult runLibrary(const Tools& tools, const EmulatedLink& link, const std::ve
         r.wireBytes[0] = counters.bytes[0];
         r.wireBytes[1] = counters.bytes[1];
     }
-    std::vector<uint8_t> stored;
-    readFile(outDir + "/user-image.bin", stored);
-    r.ok = sent && stored == payload;
-    r.bytesPerSecond = r.seconds > 0 ? static_cast<double>(payload.size()) / r.seconds : 0;
+    uint64_t storedBytes = 0;
+    const bool same = storedWhole(outDir, write, storedBytes);
+    r.ok = sent && same;
+    r.bytesPerSecond = r.seconds > 0 ? static_cast<double>(writeBytes(write)) / r.seconds : 0;
     if (!sent) {
         r.note = why;
-    } else if (stored != payload) {
-        r.note = "the terminal stored " + std::to_string(stored.size()) + " bytes, not the payload";
+    } else if (!same) {
+        r.note = "the terminal stored " + std::to_string(storedBytes) + " bytes, not the payloads";
     }
     remove(settings.c_str());
     return r;

@@ -134,7 +134,7 @@ int ContentStore::Commit(const std::vector<CommitItem>& items, const std::string
   for (const CommitItem& item : items) {
     const int p = item.payload;
     if (!files.Write(PayloadFile(p), item.bytes.data(), item.bytes.size(), why)) return 0;
-    next[p] = Summarize(p, item.bytes);
+    next[p] = Summarize(p, item.bytes, item.crc);
   }
   for (const CommitItem& item : items) {
     if (item.payload == kStartImage) {

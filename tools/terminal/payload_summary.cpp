@@ -9,10 +9,14 @@
 namespace terminal {
 
 PayloadSummary Summarize(int payload, const std::vector<std::uint8_t>& bytes) {
+  return Summarize(payload, bytes, qorva::Crc32(bytes.data(), bytes.size()));
+}
+
+PayloadSummary Summarize(int payload, const std::vector<std::uint8_t>& bytes, std::uint32_t crc) {
   PayloadSummary h;
   h.present = true;
   h.length = bytes.size();
-  h.crc = qorva::Crc32(bytes.data(), bytes.size());
+  h.crc = crc;
   if (payload == kScreenSet) {
     h.slots = static_cast<std::uint32_t>(bytes.size() / kScreenSlotSize);
     for (std::uint32_t s = 0; s < h.slots; ++s) {

@@ -20,6 +20,8 @@ struct PayloadSummary {
 };
 
 PayloadSummary Summarize(int payload, const std::vector<std::uint8_t>& bytes);
+// The same with the CRC-32 of bytes already known (a commit builds it from the blocks' CRCs).
+PayloadSummary Summarize(int payload, const std::vector<std::uint8_t>& bytes, std::uint32_t crc);
 
 // Gives the size of the bitmap file at the start of a start image block, 0 when it holds none.
 std::uint32_t BitmapFileSize(const std::vector<std::uint8_t>& block);

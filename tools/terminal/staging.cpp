@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "crc32.h"
 #include "frame.h"
 
 namespace terminal {
@@ -27,7 +28,7 @@ void Staging::MarkFailed(int payload, const std::string& why) {
 }
 
 std::uint32_t Staging::Place(int payload, std::uint32_t index, const std::uint8_t* data, std::uint32_t length,
-                             std::string& why) {
+                             std::uint32_t crc, std::string& why) {
   const std::uint64_t offset = static_cast<std::uint64_t>(index) * kBlockSpan;
   if (length > kBlockSpan || offset >= kMaxPayloadSize || offset + length > kMaxPayloadSize) {
     why = "block " + std::to_string(index) + " of " + std::to_string(length) + " bytes lies beyond " +
@@ -48,6 +49,7 @@ std::uint32_t Staging::Place(int payload, std::uint32_t index, const std::uint8_
   }
   try {
     block.bytes.assign(data, data + length);
+    block.crc = crc;
     s.blocks.emplace(index, std::move(block));
   } catch (const std::bad_alloc&) {
     why = "no memory for block " + std::to_string(index);
@@ -57,7 +59,7 @@ std::uint32_t Staging::Place(int payload, std::uint32_t index, const std::uint8_
   return qorva::kResultDone;
 }
 
-int Staging::Assemble(const Staged& s, std::vector<std::uint8_t>& bytes, std::string& why) const {
+int Staging::Assemble(const Staged& s, std::vector<std::uint8_t>& bytes, std::uint32_t& crc, std::string& why) const {
   std::uint32_t expect = 0;
   std::uint64_t length = 0;
   for (const auto& block : s.blocks) {
@@ -78,7 +80,11 @@ int Staging::Assemble(const Staged& s, std::vector<std::uint8_t>& bytes, std::st
     why = "no memory to put its " + std::to_string(length) + " bytes together";
     return 0;
   }
-  for (const auto& block : s.blocks) bytes.insert(bytes.end(), block.second.bytes.begin(), block.second.bytes.end());
+  crc = 0;
+  for (const auto& block : s.blocks) {
+    bytes.insert(bytes.end(), block.second.bytes.begin(), block.second.bytes.end());
+    crc = qorva::Crc32Combine(crc, block.second.crc, block.second.bytes.size());
+  }
   return 1;
 }
 
@@ -89,10 +95,11 @@ Staging::Outcome Staging::Finish() {
     if (s.blocks.empty() && s.failed.empty()) continue;
     std::string why = s.failed;
     std::vector<std::uint8_t> bytes;
-    if (why.empty() && Assemble(s, bytes, why)) CheckPayload(p, bytes, why);
+    std::uint32_t crc = 0;
+    if (why.empty() && Assemble(s, bytes, crc, why)) CheckPayload(p, bytes, why);
     s.blocks.clear();  // the blocks' memory goes back before the next payload is put together
     if (why.empty()) {
-      outcome.commit.push_back(CommitItem{p, std::move(bytes)});
+      outcome.commit.push_back(CommitItem{p, std::move(bytes), crc});
     } else {
       outcome.rejected.push_back(std::string(PayloadFile(p)) + ": " + why);
     }

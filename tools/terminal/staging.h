@@ -13,6 +13,7 @@ namespace terminal {
 struct CommitItem {
   int payload;
   std::vector<std::uint8_t> bytes;
+  std::uint32_t crc;  // of bytes, built from the blocks' own CRCs: the payload is not read again
 };
 
 // Blocks are kept one by one, not in a payload-sized buffer: a block placed far out costs its own
@@ -25,10 +26,11 @@ class Staging {
   void Begin();
   void Abandon();
 
-  // Keeps a confirmed block of payload as block index (placed at index x 524,288). Gives the reply
-  // result: done; bad parameter for a block beyond the largest payload; storage when memory ran out.
+  // Keeps a confirmed block of payload as block index (placed at index x 524,288); crc is the block's
+  // CRC-32, as confirmed. Gives the reply result: done; bad parameter for a block beyond the largest
+  // payload; storage when memory ran out.
   std::uint32_t Place(int payload, std::uint32_t index, const std::uint8_t* data, std::uint32_t length,
-                      std::string& why);
+                      std::uint32_t crc, std::string& why);
 
   // A block command of payload failed: the payload cannot be whole, so this update will not commit it.
   void MarkFailed(int payload, const std::string& why);
@@ -47,13 +49,14 @@ class Staging {
  private:
   struct Block {
     std::vector<std::uint8_t> bytes;
+    std::uint32_t crc = 0;
     MemoryHold memory;
   };
   struct Staged {
     std::map<std::uint32_t, Block> blocks;  // by index
     std::string failed;
   };
-  int Assemble(const Staged& s, std::vector<std::uint8_t>& bytes, std::string& why) const;
+  int Assemble(const Staged& s, std::vector<std::uint8_t>& bytes, std::uint32_t& crc, std::string& why) const;
 
   MemoryBudget& memory_;
   bool open_ = false;

@@ -262,7 +262,8 @@ std::uint32_t TerminalSession::Execute(const qorva::FrameHeader& h, const std::u
     reason = "the last block holds " + std::to_string(block->length()) + " bytes, the command says " +
              std::to_string(parameter);
   } else {
-    result = shared_.update.Place(connection_, payloadIndex, h.c, block->data(), block->length(), reason);
+    result = shared_.update.Place(connection_, payloadIndex, h.c, block->data(), block->length(), block->crc(),
+                                   reason);
     if (result == qorva::kResultDone) {
       reason = "block " + std::to_string(h.c) + " of " + PayloadFile(payloadIndex) + " (" +
                std::to_string(block->length()) + " bytes, crc32 " + HexText(block->crc()) + ")";

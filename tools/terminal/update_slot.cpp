@@ -1,7 +1,6 @@
 // update_slot.cpp: opening, filling, committing and abandoning the terminal's one update.
 #include "update_slot.h"
 
-#include "crc32.h"
 #include "frame.h"
 #include "terminal_log.h"
 
@@ -22,13 +21,13 @@ std::uint32_t UpdateSlot::Begin(std::uint64_t connection, std::string& reason) {
 }
 
 std::uint32_t UpdateSlot::Place(std::uint64_t connection, int payload, std::uint32_t index, const std::uint8_t* data,
-                                std::uint32_t length, std::string& reason) {
+                                std::uint32_t length, std::uint32_t crc, std::string& reason) {
   std::lock_guard<std::mutex> guard(lock_);
   if (holder_ != connection) {
     reason = "no update under way (command 129 with parameter 0 starts one)";
     return qorva::kResultNoUpdate;
   }
-  const std::uint32_t result = staging_.Place(payload, index, data, length, reason);
+  const std::uint32_t result = staging_.Place(payload, index, data, length, crc, reason);
   if (result == qorva::kResultDone) stats_.NoteStaged(staging_.bytes());
   return result;
 }
@@ -72,7 +71,7 @@ std::uint32_t UpdateSlot::End(std::uint64_t connection, std::string& reason) {
     text = "committed";
     for (const CommitItem& item : outcome.commit) {
       text += std::string(" ") + PayloadFile(item.payload) + " (" + std::to_string(item.bytes.size()) + " bytes, crc32 " +
-              HexText(qorva::Crc32(item.bytes.data(), item.bytes.size())) + ")";
+              HexText(item.crc) + ")";
     }
   }
   for (const std::string& r : outcome.rejected) {

@@ -26,7 +26,7 @@ class UpdateSlot {
 
   // A confirmed block command: keeps the block in the caller's update (no update: no such update).
   std::uint32_t Place(std::uint64_t connection, int payload, std::uint32_t index, const std::uint8_t* data,
-                      std::uint32_t length, std::string& reason);
+                      std::uint32_t length, std::uint32_t crc, std::string& reason);
 
   // A block command of payload failed in the caller's update.
   void MarkFailed(std::uint64_t connection, int payload, const std::string& why);

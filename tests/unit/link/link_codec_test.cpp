@@ -1,4 +1,4 @@
-// link_codec_test.cpp: CRC-32 and the frame parser's recovery from damaged, lost and inserted bytes.
+// link_codec_test.cpp: CRC-32 (combining spans too) and the frame parser's recovery from damaged, lost and inserted bytes.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -24,6 +24,16 @@ TEST(Crc32, MatchesTheStandardAndContinues) {
   for (std::size_t split : {0, 1, 7, 8, 9, 513, 999, 1000}) {
     const std::uint32_t first = qorva::Crc32(data.data(), split);
     EXPECT_EQ(qorva::Crc32(first, data.data() + split, data.size() - split), whole) << "split at " << split;
+    // Combined from the two spans' own CRCs, without reading the bytes again.
+    const std::uint32_t second = qorva::Crc32(data.data() + split, data.size() - split);
+    EXPECT_EQ(qorva::Crc32Combine(first, second, data.size() - split), whole) << "combined at " << split;
+  }
+  // Bytes followed by their own CRC (little-endian) always give the residue.
+  for (std::size_t n : {1, 256, 1000}) {
+    Bytes unit(data.begin(), data.begin() + n);
+    const std::uint32_t crc = qorva::Crc32(unit.data(), n);
+    for (int k = 0; k < 4; ++k) unit.push_back(static_cast<std::uint8_t>(crc >> (8 * k)));
+    EXPECT_EQ(qorva::Crc32(unit.data(), unit.size()), qorva::kCrc32Residue) << n << " bytes";
   }
 }
 

@@ -8,6 +8,8 @@
 
 #include "QorvaViaDev.h"
 #include "content_store.h"
+#include "crc32.h"
+#include "terminal_log.h"
 #include "frame.h"
 #include "link_test_support.h"
 #include "support/test_files.h"
@@ -125,6 +127,44 @@ std::vector<std::string> UpdateLines(const std::string& manifest) {
     lines.push_back(manifest.substr(at, manifest.find('\n', at) - at));
   }
   return lines;
+}
+
+// The terminal builds a payload's CRC from its blocks' CRCs, which it built from the frames' checks;
+// the manifest must still name the CRC of the bytes it stored, for every way the blocks are cut.
+TEST(TerminalManifest, NamesTheCrcOfTheStoredPayload) {
+  const std::vector<std::size_t> lengths = {1, 524288, 524288 + 777, 2 * 524288 + 256};
+  for (std::size_t length : lengths) {
+    SCOPED_TRACE(std::to_string(length) + " bytes");
+    TempDir dir;
+    InProcessTerminal terminal(dir.File("out"));
+    ASSERT_TRUE(terminal.started()) << terminal.error();
+    linktest::WriteTcpSettings(dir.File("Pictavo.ini"), terminal.port());
+    CQorvaViaDev device(dir.File("Pictavo.ini").c_str());
+    const Bytes user = pictavo::test::Pattern(length, 9);
+    const long link = device.Qorva_ShowComPropertyDlgWindow(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                            nullptr, nullptr);
+    unsigned short status = 0;
+    unsigned long value = 0;
+    ASSERT_EQ(device.Qorva_OpenCommPort(link), 1);
+    ASSERT_EQ(device.Qv_SendCommandToQorva(link, 129, 0, &status, &value, 2000), 1);
+    for (std::size_t at = 0, index = 0; at < length; at += 524288, ++index) {
+      const std::size_t n = std::min<std::size_t>(524288, length - at);
+      value = index;
+      ASSERT_EQ(device.Qv_WriteDataToQorva(link, 25, const_cast<std::uint8_t*>(user.data() + at), n, 0, &status,
+                                           nullptr, 2000, nullptr), 1);
+      ASSERT_EQ(device.Qv_SendCommandToQorva(link, 35, n, &status, &value, 2000), 1);
+    }
+    ASSERT_EQ(device.Qv_SendCommandToQorva(link, 129, 1, &status, &value, 5000), 1);
+    device.Qv_DisConnect(link);
+    ASSERT_EQ(ReadBytes(dir.File("out/user-image.bin")), user);
+    const std::string crc = terminal::HexText(qorva::Crc32(user.data(), user.size()));
+    const std::string manifest = ReadText(dir.File("out/manifest.txt"));
+    EXPECT_NE(manifest.find("user-image.bin: " + std::to_string(length) + " bytes, crc32 " + crc), std::string::npos)
+        << manifest;
+    EXPECT_NE(manifest.find("user-image.bin (" + std::to_string(length) + " bytes, crc32 " + crc + ")"),
+              std::string::npos)
+        << manifest;
+  }
 }
 
 TEST(TerminalManifest, KeepsTheRecentHistoryAndAppendsBetweenTrims) {
