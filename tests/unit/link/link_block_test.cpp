@@ -195,7 +195,7 @@ TEST(LineQuality, CheckUnitsShrinkAsDamageGrows) {
 
 // A STATUS that claims cells the sender has not sent yet (a confused or hostile terminal): the bytes
 // count once, so confirmed bytes never exceed the block.
-TEST(BlockSender, CellsClaimedBeforeTheyWereSentCountOnce) {
+TEST(BlockSender, CellsClaimedBeforeTheyWereSentEndTheBlockUncounted) {
   const Bytes block(257, 0x42);
   const std::uint32_t crc = qorva::Crc32(block.data(), block.size());
   qorva::SendTuning tuning;
@@ -210,16 +210,11 @@ TEST(BlockSender, CellsClaimedBeforeTheyWereSentCountOnce) {
   status.length = 8;
   status.a = status.c = 2;  // both cells in, before any was sent
   sender.OnStatus(status, payload, 0);
-  EXPECT_EQ(sender.confirmedBytes(), 257u);
-
+  EXPECT_EQ(sender.state(), qorva::BlockSender::kFalseReport);
+  EXPECT_EQ(sender.confirmedBytes(), 0u);
+  EXPECT_LT(sender.Percent(), 100);
   Bytes out;
-  ASSERT_GT(sender.Produce(out, 1 << 20, 0), 0u);
-  status.flags = qorva::kStatusComplete;
-  status.b = 1;
-  sender.OnStatus(status, payload, 1);
-  EXPECT_EQ(sender.state(), qorva::BlockSender::kConfirmed);
-  EXPECT_EQ(sender.confirmedBytes(), 257u);
-  EXPECT_EQ(sender.Percent(), 100);
+  EXPECT_EQ(sender.Produce(out, 1 << 20, 0), 0u) << "an ended block sends nothing more";
 }
 
 }  // namespace
