@@ -193,6 +193,31 @@ TEST(Station, AFaultyTerminalBesideASoundOne) {
   }
 }
 
+TEST(Station, ProgressIsALinePerTargetRedrawnOnATerminalAndPlainLinesOtherwise) {
+  test::TempDir dir;
+  Content content = MakeContent(dir);
+  Terminal one(dir.Join("one"), {}), two(dir.Join("two"), {});
+  ASSERT_FALSE(one.target.empty() || two.target.empty());
+  const std::vector<std::string> args = {"write", "--package", content.package, "--to", one.target, "--to", two.target};
+  CliRun watched = RunCli(args, 60000, true);
+  ASSERT_EQ(watched.code, 0) << watched.err;
+  // Redrawn in place: the cursor goes back up over the two lines, and each ends verified at 100%.
+  EXPECT_NE(watched.err.find("\x1b[2A"), std::string::npos) << watched.err;
+  for (const std::string& target : {one.target, two.target}) {
+    EXPECT_NE(watched.err.find(target + "  100%  verified"), std::string::npos) << watched.err;
+  }
+  CliRun plain = RunCli(args);
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  EXPECT_EQ(plain.err.find("\x1b["), std::string::npos) << plain.err;
+  for (const std::string& target : {one.target, two.target}) {
+    EXPECT_NE(plain.err.find("pictavo: " + target + ": writing the screen set\n"), std::string::npos) << plain.err;
+    EXPECT_NE(plain.err.find("pictavo: " + target + ": verified\n"), std::string::npos) << plain.err;
+  }
+  // The summary on standard output names both, verified.
+  EXPECT_NE(plain.out.find("tcp-" + one.port), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("tcp-" + two.port), std::string::npos) << plain.out;
+}
+
 TEST(Station, BadTargetsAreUsageErrorsAndNothingIsWritten) {
   test::TempDir dir;
   Content content = MakeContent(dir);
