@@ -57,4 +57,26 @@ int PrintJson(nlohmann::json report, int code) {
   return code;
 }
 
+int CheckWriteSources(const SourcePaths& paths, std::string& why) {
+  const bool separate = !paths.user.empty() || !paths.start.empty() || !paths.screens.empty();
+  if (!paths.package.empty() && separate) {
+    why = "give either --package or the separate sources, not both";
+    return 0;
+  }
+  if (paths.package.empty() && !separate) {
+    why = "nothing to write: give --user, --start, --screens or --package";
+    return 0;
+  }
+  return 1;
+}
+
+std::vector<int> KindsToWrite(const SourcePaths& paths) {
+  if (!paths.package.empty()) return {UserImage, StartImage, ScreenSet};
+  std::vector<int> kinds;
+  if (!paths.user.empty()) kinds.push_back(UserImage);
+  if (!paths.start.empty()) kinds.push_back(StartImage);
+  if (!paths.screens.empty()) kinds.push_back(ScreenSet);
+  return kinds;
+}
+
 }  // namespace pictavo::cli

@@ -15,6 +15,11 @@ namespace pictavo::cli {
 int LoadReported(ImagePackage& package, const SourcePaths& paths, std::vector<LoadFinding>* findings = nullptr);
 
 nlohmann::json InputsJson(const SourcePaths& paths);
+
+// write: either a package file or separate sources, and at least one. Gives 1, or 0 and why.
+int CheckWriteSources(const SourcePaths& paths, std::string& why);
+// The payload kinds write sends, in order: all three of a package, else those given.
+std::vector<int> KindsToWrite(const SourcePaths& paths);
 nlohmann::json FindingsJson(const std::vector<LoadFinding>& findings);
 const char* SeverityName(LoadFinding::Severity severity);
 

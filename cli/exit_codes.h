@@ -10,6 +10,7 @@ enum ExitCode : int {
   kLinkNotOpened = 4,  // the link to the terminal could not be opened
   kWriteFailed = 5,    // the terminal did not confirm or commit a payload
   kOutputFailed = 6,   // an output file or folder could not be written
+  kNotVerified = 7,    // written, but a terminal could not report what it holds (an older terminal)
 };
 
 }  // namespace pictavo::cli

@@ -1,13 +1,30 @@
 // link_target.cpp: parsing --to and writing the library's settings section for it.
 #include "cli/link_target.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "platform/profile.h"
 
 namespace pictavo::cli {
 
 namespace {
+
+long CurrentProcessId() {
+#ifdef _WIN32
+  return static_cast<long>(_getpid());
+#else
+  return static_cast<long>(getpid());
+#endif
+}
 
 int ParseNumber(const std::string& text, unsigned long low, unsigned long high, unsigned& value) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 9) return 0;
@@ -72,6 +89,23 @@ int WriteLinkSettings(const std::string& file, const LinkTarget& target) {
          WriteProfileText(section, "TcpPort", port.c_str(), file.c_str()) == 1 &&
          WriteProfileText(section, "ComPort", target.device.c_str(), file.c_str()) == 1 &&
          WriteProfileText(section, "BaudRate", baud.c_str(), file.c_str()) == 1;
+}
+
+LinkSettingsFile::LinkSettingsFile() {
+  // Unique across the targets of one station run and across processes started in the same tick.
+  static std::atomic<unsigned> counter{0};
+  std::error_code error;
+  auto folder = std::filesystem::temp_directory_path(error);
+  auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  if (!error) {
+    path_ = (folder / ("pictavo-link-" + std::to_string(CurrentProcessId()) + "-" + std::to_string(++counter) + "-" +
+                       std::to_string(stamp) + ".ini")).string();
+  }
+}
+
+LinkSettingsFile::~LinkSettingsFile() {
+  std::error_code ignored;
+  if (!path_.empty()) std::filesystem::remove(path_, ignored);
 }
 
 }  // namespace pictavo::cli

@@ -20,4 +20,18 @@ int ParseLinkTarget(const std::string& text, LinkTarget& target, std::string& wh
 // into file. Gives 1 on success.
 int WriteLinkSettings(const std::string& file, const LinkTarget& target);
 
+// A settings file of our own in the temporary folder for one target, removed with this object. path()
+// is empty when there is no temporary folder.
+class LinkSettingsFile {
+ public:
+  LinkSettingsFile();
+  ~LinkSettingsFile();
+  LinkSettingsFile(const LinkSettingsFile&) = delete;
+  LinkSettingsFile& operator=(const LinkSettingsFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 }  // namespace pictavo::cli

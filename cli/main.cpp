@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
 #endif
   app.require_subcommand(1, 1);
   app.footer("Exit codes: 0 done, 2 bad usage, 3 unreadable or invalid input, 4 link not opened,\n"
-             "5 write failed, 6 output not written, 1 out of memory. See docs/cli.md.");
+             "5 write failed, 6 output not written, 7 written but not verified, 1 out of memory.\n"
+             "See docs/cli.md.");
 
   CLI::App* pack = app.add_subcommand("pack", "Make a package file from a user image, a start image and screens");
   AddSources(pack, options, true);
@@ -62,10 +63,19 @@ int main(int argc, char** argv) {
   CLI::App* write = app.add_subcommand("write", "Write payloads into a terminal");
   AddSources(write, options, false);
   write->add_option("--package", options.sources.package, "package file: all three payloads");
-  write->add_option("--to", options.to,
-                    "tcp:HOST:PORT or serial:DEVICE[:BAUD]; default: the link the window uses (Pictavo.ini)");
+  write->add_option("--to", options.toList,
+                    "tcp:HOST:PORT or serial:DEVICE[:BAUD]; default: the link the window uses (Pictavo.ini).\n"
+                    "Given more than once: every one of them, at once")
+      ->allow_extra_args(false);
+  write->add_option("--targets", options.targetsFile, "file of targets: one a line, a name may follow; # comments");
+  write->add_option("--parallel", options.parallel, "targets written at once (default: all)");
+  write->add_option("--retries", options.retries, "further attempts of a failed target, from its failed payload");
+  write->add_option("--report", options.reportFile, "append one JSON line per target as it ends");
+  write->add_option("--skip-verified", options.skipVerified, "a former report: leave out targets it shows verified");
   write->footer("Example:\n  pictavo write --package all.bin --to tcp:127.0.0.1:47110\n"
-                "  pictavo write --user user.bin --to serial:/dev/ttyUSB0:115200");
+                "  pictavo write --user user.bin --to serial:/dev/ttyUSB0:115200\n"
+                "  pictavo write --package all.bin --targets line3.txt --retries 1 --report line3.jsonl\n"
+                "  pictavo write --package all.bin --targets line3.txt --skip-verified line3.jsonl");
 
   for (CLI::App* command : {pack, unpack, inspect, check, write}) {
     command->add_flag("--json", options.json, "print one JSON report on standard output");
@@ -85,12 +95,13 @@ int main(int argc, char** argv) {
     return kBadUsage;
   }
 
+  if (options.toList.size() == 1) options.to = options.toList.front();
   try {
     if (pack->parsed()) return RunPack(options);
     if (unpack->parsed()) return RunUnpack(options);
     if (inspect->parsed()) return RunInspect(options);
     if (check->parsed()) return RunCheck(options);
-    return RunWrite(options);
+    return options.StationMode() ? RunStation(options) : RunWrite(options);
   } catch (const std::bad_alloc&) {
     return Fail(1, "pictavo", "out of memory");
   } catch (const std::exception& e) {

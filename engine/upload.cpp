@@ -23,9 +23,8 @@ void Fail(UploadReport& report, const std::string& reason) {
 }
 
 // The blocks between disable and enable; failures go into report.
-void SendBlocks(TerminalLibrary& terminal, long link, const PayloadInfo& info, ByteBuffer& copy,
-                UploadSeat& seat, UploadReport& report) {
-  const std::int32_t length = static_cast<std::int32_t>(copy.size());
+void SendBlocks(TerminalLibrary& terminal, long link, const PayloadInfo& info, const std::uint8_t* bytes,
+                std::int32_t length, UploadSeat& seat, UploadReport& report) {
   std::int32_t remaining = length;
   std::int32_t offset = 0;
   unsigned long blockIndex = 0;
@@ -34,7 +33,8 @@ void SendBlocks(TerminalLibrary& terminal, long link, const PayloadInfo& info, B
     std::int32_t block = remaining >= kMaxChunkSize ? kMaxChunkSize : remaining;
     seat.BlockStarting(block, length);
     ++report.blocks;
-    if (terminal.WriteDataToQorva(link, kPayloadDataType, copy.data() + offset, block, 0, &status, nullptr,
+    // The library only reads the block; its interface predates const.
+    if (terminal.WriteDataToQorva(link, kPayloadDataType, const_cast<std::uint8_t*>(bytes) + offset, block, 0, &status, nullptr,
                                   kBlockWriteTimeout, seat.ProgressWindow()) != 1) {
       Fail(report, "block " + std::to_string(blockIndex) + " was not confirmed by the terminal (link broken or silent)");
       return;
@@ -53,25 +53,17 @@ void SendBlocks(TerminalLibrary& terminal, long link, const PayloadInfo& info, B
   }
 }
 
-}  // namespace
-
-UploadReport UploadPayload(TerminalLibrary& terminal, const ImagePackage& package, int kind, UploadSeat& seat) {
+// The sequence from Starting to Finished over bytes that stay unchanged until it returns; null bytes
+// stand for a copy that could not be made.
+UploadReport UploadBytes(TerminalLibrary& terminal, const PayloadInfo& info, const std::uint8_t* bytes,
+                         std::int32_t length, UploadSeat& seat) {
   UploadReport report;
   long link = 0;
-  const PayloadInfo* info = FindPayload(kind);
-  if (info == nullptr) {
-    report.reason = "not a payload kind";
-    terminal.DisConnect(link);
-    seat.Finished(report);
-    return report;
-  }
-  // Sent from a copy: the seat may drain a message queue, and a command run there may reload the source.
-  ByteBuffer copy = CopyPayload(package, kind);
   report.outcome = UploadOutcome::Done;
-  seat.Starting(kind, info->writingText);
+  seat.Starting(info.kind, info.writingText);
 
   bool disableSent = false;
-  if (!copy.ok()) {
+  if (bytes == nullptr) {
     Fail(report, "no memory for a copy of the payload");
   } else if (OpenTerminalLink(terminal, link) != 1) {
     report.outcome = UploadOutcome::OpenFailed;
@@ -84,7 +76,7 @@ UploadReport UploadPayload(TerminalLibrary& terminal, const ImagePackage& packag
     if (terminal.SendCommandToQorva(link, kEnableTerminalCommand, 0, &status, &value, kEnableCommandTimeout) != 1) {
       Fail(report, "the terminal refused to start the update (disable command)");
     } else {
-      SendBlocks(terminal, link, *info, copy, seat, report);
+      SendBlocks(terminal, link, info, bytes, length, seat, report);
     }
   }
 
@@ -100,6 +92,35 @@ UploadReport UploadPayload(TerminalLibrary& terminal, const ImagePackage& packag
   terminal.DisConnect(link);
   seat.Finished(report);
   return report;
+}
+
+UploadReport NoSuchKind(TerminalLibrary& terminal, UploadSeat& seat) {
+  UploadReport report;
+  report.reason = "not a payload kind";
+  terminal.DisConnect(0);
+  seat.Finished(report);
+  return report;
+}
+
+}  // namespace
+
+UploadReport UploadPayload(TerminalLibrary& terminal, const ImagePackage& package, int kind, UploadSeat& seat) {
+  const PayloadInfo* info = FindPayload(kind);
+  if (info == nullptr) return NoSuchKind(terminal, seat);
+  // Sent from a copy: the seat may drain a message queue, and a command run there may reload the source.
+  ByteBuffer copy = CopyPayload(package, kind);
+  static const std::uint8_t kNothing = 0;
+  const std::uint8_t* bytes = copy.ok() ? (copy.size() > 0 ? copy.data() : &kNothing) : nullptr;
+  return UploadBytes(terminal, *info, bytes, static_cast<std::int32_t>(copy.size()), seat);
+}
+
+UploadReport UploadSharedPayload(TerminalLibrary& terminal, int kind, PayloadView shared, UploadSeat& seat) {
+  const PayloadInfo* info = FindPayload(kind);
+  if (info == nullptr || shared.length < 0 || (shared.bytes == nullptr && shared.length > 0)) {
+    return NoSuchKind(terminal, seat);
+  }
+  static const std::uint8_t kNothing = 0;
+  return UploadBytes(terminal, *info, shared.bytes != nullptr ? shared.bytes : &kNothing, shared.length, seat);
 }
 
 }  // namespace pictavo

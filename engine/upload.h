@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/payload.h"
 #include "engine/upload_seat.h"
 #include "package/image_package.h"
 #include "terminal/terminal_library.h"
@@ -25,5 +26,9 @@ int OpenTerminalLink(TerminalLibrary& terminal, long& link);
 // disabled, the terminal is always enabled again, and a refused enable fails the upload (nothing was
 // committed); the link is always closed, with 0 when none was opened.
 UploadReport UploadPayload(TerminalLibrary& terminal, const ImagePackage& package, int kind, UploadSeat& seat);
+
+// The same sequence and rules, sent straight from shared bytes that no one changes while any upload
+// runs (the production station writes one content into many terminals at once: no copy per target).
+UploadReport UploadSharedPayload(TerminalLibrary& terminal, int kind, PayloadView shared, UploadSeat& seat);
 
 }  // namespace pictavo

@@ -26,6 +26,25 @@ class QorvaTerminalLibrary : public TerminalLibrary {
                                        static_cast<HWND>(window));
   }
   void DisConnect(long link) override { device_.Qv_DisConnect(link); }
+  long GetTerminalId(long link, std::string& id) override {
+    char buffer[256];
+    long result = device_.Qv_GetTerminalId(link, buffer, sizeof buffer);
+    id = result == 1 ? buffer : "";
+    return result;
+  }
+  long QueryTerminalContent(long link, TerminalContent& content, unsigned long timeoutMs) override {
+    QvTerminalContent answer;
+    long result = device_.Qv_QueryTerminalContent(link, &answer, timeoutMs);
+    content = TerminalContent();
+    if (result != 1) return result;
+    content.lastCommittedUpdate = static_cast<std::uint32_t>(answer.lastCommittedUpdate);
+    for (long i = 0; i < answer.payloadCount && i < 16; ++i) {
+      const QvHeldPayload& p = answer.payloads[i];
+      content.payloads.push_back({p.blockCommand, p.held != 0, static_cast<std::uint32_t>(p.length),
+                                  static_cast<std::uint32_t>(p.crc32)});
+    }
+    return 1;
+  }
 
  private:
   CQorvaViaDev device_;

@@ -15,6 +15,10 @@ constexpr std::size_t kPayloadCheckSize = 4;
 constexpr std::uint32_t kMaxFrameData = 61440;  // data bytes of one data frame (240 cells)
 constexpr std::uint32_t kMaxPayload = kMaxFrameData + 2048;  // room for the checks of its units
 constexpr std::uint32_t kProtocolVersion = 1;
+// Command 200 asks what the terminal holds; the REPLY payload carries the answer (content_answer.h).
+constexpr std::uint32_t kQueryContentCommand = 200;
+// In the HELLO reply's terminal name, what follows this marker is the terminal's id.
+constexpr char kTerminalIdMarker[] = " id=";
 
 enum FrameType : std::uint8_t {
   kHello = 0x01,       // a: version, b: session nonce

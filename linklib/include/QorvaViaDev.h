@@ -14,6 +14,8 @@ typedef HWND__* HWND;
 #define QORVAVIA_API
 #endif
 
+struct QvTerminalContent;
+
 // Every call gives 1 on success and another value on failure.
 class QORVAVIA_API CQorvaViaDev {
  public:
@@ -45,6 +47,16 @@ class QORVAVIA_API CQorvaViaDev {
   // Closes the link; nothing happens for 0 or a link that is not open.
   void Qv_DisConnect(long link);
 
+  // The id the terminal named itself by in its answer to this link's greeting, into buf (size bytes,
+  // the terminating zero included). 1: buf holds the id; 3: the terminal answered without one (buf
+  // gets ""); 0: no answer yet (call it after a command), the link is not open, or the id does not fit.
+  long Qv_GetTerminalId(long link, char* buf, unsigned long size);
+
+  // Asks the terminal what it holds now (command 200): for each payload its length and CRC-32, and
+  // the number of its last committed update. 1: *out filled; 3: the terminal does not know the query
+  // (an older terminal); another value: no answer within timeoutMs or a malformed one.
+  long Qv_QueryTerminalContent(long link, QvTerminalContent* out, unsigned long timeoutMs);
+
  private:
   CQorvaViaDev(const CQorvaViaDev&);
   CQorvaViaDev& operator=(const CQorvaViaDev&);
@@ -62,3 +74,17 @@ class QORVAVIA_API CQorvaViaDev {
 typedef long (*QorvaProgressHook)(HWND window, unsigned int message, unsigned long wParam, long lParam);
 QORVAVIA_API void QorvaSetProgressHook(QorvaProgressHook hook);
 #endif
+
+// The answer of Qv_QueryTerminalContent: one row per payload the terminal knows, by its block command.
+struct QvHeldPayload {
+  long blockCommand;       // 35 user image, 33 start image, 34 screen set
+  long held;               // 1: the terminal holds it; 0: nothing of it (length and crc32 are 0)
+  unsigned long length;    // bytes
+  unsigned long crc32;     // CRC-32 (IEEE, as zlib computes it) of its bytes
+};
+
+struct QvTerminalContent {
+  unsigned long lastCommittedUpdate;  // the number of the terminal's last committed update; 0: none
+  long payloadCount;                  // rows used in payloads
+  QvHeldPayload payloads[16];
+};

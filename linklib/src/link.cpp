@@ -92,6 +92,10 @@ int Link::Open(std::string& why) {
   haveLastBlock_ = false;
   inbox_.Reset();
   terminalVersion_ = 0;
+  {
+    std::lock_guard<std::mutex> guard(nameLock_);
+    terminalName_.clear();
+  }
   stopReader_ = false;
   reader_ = std::thread([this] {
     try {
@@ -155,6 +159,10 @@ void Link::ReadLoop() {
       // so a call always knows the version before it sees the answers that follow it on the stream.
       if (type == kHelloReply) {
         if (frame.header.b == nonce_ && terminalVersion_ == 0) {
+          {
+            std::lock_guard<std::mutex> guard(nameLock_);
+            terminalName_.assign(frame.payload, frame.payload + frame.header.length);
+          }
           terminalVersion_ = frame.header.a != 0 ? frame.header.a : ~0u;
           greeted = true;
         }
@@ -263,7 +271,10 @@ int Link::Command(std::uint32_t code, std::uint32_t parameter, std::uint32_t val
         continue;
       }
       status = static_cast<std::uint16_t>(in.header.b);
-      if (in.header.b == kResultDone) return 1;
+      if (in.header.b == kResultDone) {
+        lastAnswer_ = in.payload;
+        return 1;
+      }
       why = "the terminal refused command " + std::to_string(code) + " (result " + std::to_string(in.header.b) + ")";
       if (!in.payload.empty()) why += ": " + Reason(in.payload);
       return 0;
@@ -409,6 +420,13 @@ int Link::RunBlock(const std::uint8_t* data, std::uint32_t length, std::uint8_t 
       }
     }
   }
+}
+
+bool Link::TerminalName(std::string& name) const {
+  if (terminalVersion_ == 0) return false;
+  std::lock_guard<std::mutex> guard(nameLock_);
+  name = terminalName_;
+  return true;
 }
 
 }  // namespace qorva

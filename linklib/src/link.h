@@ -51,6 +51,12 @@ class Link {
   int WriteBlock(const std::uint8_t* data, std::uint32_t length, std::uint8_t dataType, std::uint32_t timeoutMs,
                  const std::function<void(int)>& onProgress, std::string& why);
 
+  // The payload of the last answer a successful command got (the content query's answer).
+  const std::vector<std::uint8_t>& lastAnswer() const { return lastAnswer_; }
+
+  // The terminal name of this session's greeting answer; false while that answer has not come.
+  bool TerminalName(std::string& name) const;
+
   // Makes a block write under way give up at once (the link is being closed from inside it).
   void Abort() { abort_ = true; }
 
@@ -104,6 +110,9 @@ class Link {
   std::uint32_t lastBlockCrc_ = 0;
   bool haveLastBlock_ = false;
   BlockCounters lastCounters_;
+  std::vector<std::uint8_t> lastAnswer_;
+  mutable std::mutex nameLock_;
+  std::string terminalName_;  // written by the reader with the greeting's answer
 };
 
 }  // namespace qorva

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "../codec/block_geometry.h"
+#include "../codec/content_answer.h"
+#include "../codec/frame.h"
 #include "QorvaViaDev.h"
 #include "link.h"
 #include "link_settings.h"
@@ -186,3 +188,58 @@ void CQorvaViaDev::Qv_DisConnect(long link) {
   }
   impl_->Remove(link);
 }
+
+long CQorvaViaDev::Qv_GetTerminalId(long link, char* buf, unsigned long size) {
+  if (buf == nullptr || size == 0) return 0;
+  buf[0] = '\0';
+  Slot* slot = impl_->Enter(link, true);
+  Impl::Busy busy(*impl_, slot);
+  if (slot == nullptr) return 0;
+  try {
+    std::string name;
+    if (!slot->link->TerminalName(name)) return 0;
+    const std::size_t at = name.find(qorva::kTerminalIdMarker);
+    if (at == std::string::npos) return 3;
+    const std::string id = name.substr(at + sizeof qorva::kTerminalIdMarker - 1);
+    if (id.empty()) return 3;
+    if (id.size() + 1 > size) return 0;
+    id.copy(buf, id.size());
+    buf[id.size()] = '\0';
+    return 1;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+long CQorvaViaDev::Qv_QueryTerminalContent(long link, QvTerminalContent* out, unsigned long timeoutMs) {
+  if (out == nullptr) return 0;
+  *out = QvTerminalContent();
+  Slot* slot = impl_->Enter(link, true);
+  Impl::Busy busy(*impl_, slot);
+  if (slot == nullptr) return 0;
+  try {
+    std::uint16_t result = 0;
+    if (!slot->link->Command(qorva::kQueryContentCommand, 0, 0, static_cast<std::uint32_t>(timeoutMs), result,
+                             slot->lastError)) {
+      return result == qorva::kResultUnknownCommand ? 3 : 0;
+    }
+    qorva::ContentAnswer answer;
+    const std::vector<std::uint8_t>& bytes = slot->link->lastAnswer();
+    if (!qorva::DecodeContentAnswer(bytes.data(), bytes.size(), answer)) {
+      slot->lastError = "the terminal's content answer is malformed";
+      return 0;
+    }
+    out->lastCommittedUpdate = answer.lastCommittedUpdate;
+    out->payloadCount = static_cast<long>(answer.payloads.size());
+    for (std::size_t i = 0; i < answer.payloads.size(); ++i) {
+      out->payloads[i].blockCommand = static_cast<long>(answer.payloads[i].blockCommand);
+      out->payloads[i].held = answer.payloads[i].held ? 1 : 0;
+      out->payloads[i].length = answer.payloads[i].length;
+      out->payloads[i].crc32 = answer.payloads[i].crc;
+    }
+    return 1;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+

@@ -107,6 +107,7 @@ int ContentStore::Open(const std::string& dir, std::string& why) {
   }
   history_.clear();
   lastNumber_ = 0;
+  lastCommitted_ = 0;
   std::ifstream manifest(Path(kManifest));
   std::string line;
   while (std::getline(manifest, line)) {
@@ -114,6 +115,7 @@ int ContentStore::Open(const std::string& dir, std::string& why) {
     history_.push_back(line);
     if (history_.size() > kHistoryKept) history_.pop_front();
     lastNumber_ = std::max(lastNumber_, NumberOf(line));
+    if (line.find(": committed") != std::string::npos) lastCommitted_ = std::max(lastCommitted_, NumberOf(line));
   }
   // Rewritten at start: the content lines follow the files as found, and a folder that cannot be
   // written shows now rather than at the first commit.
@@ -168,7 +170,18 @@ int ContentStore::Commit(const std::vector<CommitItem>& items, const std::string
   held_ = std::move(next);
   history_ = std::move(history);
   lastNumber_ = number;
+  lastCommitted_ = number;
   return number;
+}
+
+qorva::ContentAnswer ContentStore::Answer() const {
+  qorva::ContentAnswer answer;
+  answer.lastCommittedUpdate = static_cast<std::uint32_t>(lastCommitted_);
+  for (std::uint32_t code : {35u, 33u, 34u}) {
+    const PayloadSummary& h = held_[PayloadForCommand(code)];
+    answer.payloads.push_back({code, h.present, static_cast<std::uint32_t>(h.length), h.crc});
+  }
+  return answer;
 }
 
 int ContentStore::RecordUpdate(const std::string& text) {

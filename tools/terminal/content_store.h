@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "content_answer.h"
 #include "payload_summary.h"
 #include "staging.h"
 
@@ -35,6 +36,9 @@ class ContentStore {
 
   const std::string& dir() const { return dir_; }
 
+  // What it holds now: each payload's length and CRC-32, and the number of the last committed update.
+  qorva::ContentAnswer Answer() const;
+
  private:
   using Content = std::vector<PayloadSummary>;
 
@@ -46,6 +50,7 @@ class ContentStore {
   Content held_ = Content(kPayloadCount);
   std::deque<std::string> history_;
   int lastNumber_ = 0;
+  int lastCommitted_ = 0;
 };
 
 }  // namespace terminal

@@ -1,6 +1,8 @@
 // shared_terminal.h: what every connection of one terminal shares: the content store and its one open
 // update, the fault plan, the memory budget for received data and the counts of what happened.
 #pragma once
+#include <string>
+
 #include "content_store.h"
 #include "fault_plan.h"
 #include "memory_budget.h"
@@ -18,6 +20,8 @@ struct SharedTerminal {
   StatsCounter stats;
   FaultGate faults;
   UpdateSlot update;
+  std::string terminalId;  // named in the HELLO reply; empty with --legacy
+  bool legacy = false;     // --legacy: no id, and the content query is an unknown command
 };
 
 }  // namespace terminal

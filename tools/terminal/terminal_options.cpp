@@ -40,6 +40,10 @@ const char* TerminalUsage() {
          "                         (start-image.bmp when it holds a bitmap), screen-set.bin,\n"
          "                         screen-NN.jpg, manifest.txt, preview.html\n"
          "  --quiet                log errors only\n"
+         "  --id TEXT              the id it names itself by in the greeting's answer (default\n"
+         "                         tcp-PORT, or serial-NAME after the device's file name)\n"
+         "  --legacy               behave as a terminal from before ids: no id in the greeting's\n"
+         "                         answer, the content query (command 200) answered as unknown (3)\n"
          "\n"
          "Faults (each fires once in the terminal's life; N counts from 1 since start):\n"
          "  --corrupt SEL          flip one bit in the payload of the selected received frame\n"
@@ -52,6 +56,8 @@ const char* TerminalUsage() {
          "                         (its Nth occurrence, or every one)\n"
          "  --drop-reply CODE[:N]  carry out command CODE but lose its answer; a repeat of the\n"
          "                         request gets the answer (Nth occurrence, or every one)\n"
+         "  --alter-commit         commit the first update with the last byte of each payload\n"
+         "                         inverted: stored content that differs from what was sent\n"
          "  SEL is data:N, command:CODE[:N], poll:N, hello:N or any:N.\n"
          "\n"
          "  --help                 this text\n"
@@ -83,11 +89,15 @@ int ParseTerminalOptions(const std::vector<std::string>& args, TerminalOptions& 
       o.quiet = true;
       continue;
     }
+    if (arg == "--legacy" || arg == "--alter-commit") {
+      (arg == "--legacy" ? o.legacy : o.alterCommit) = true;
+      continue;
+    }
     static const char* const kWithValue[] = {"--host", "--port", "--serial", "--baud", "--out", "--rate",
                                              "--idle-timeout", "--greeting-timeout", "--min-rate",
                                              "--min-rate-window", "--send-timeout", "--max-connections",
                                              "--max-memory", "--silent-after", "--drop-after", "--corrupt",
-                                             "--drop", "--silent-at", "--refuse", "--drop-reply"};
+                                             "--drop", "--silent-at", "--refuse", "--drop-reply", "--id"};
     bool known = false;
     for (const char* name : kWithValue) known = known || arg == name;
     if (!known) {
@@ -149,6 +159,10 @@ int ParseTerminalOptions(const std::vector<std::string>& args, TerminalOptions& 
       if (!ParseFrameSelector(value, o.faults.drop, why)) return 0;
     } else if (arg == "--silent-at") {
       if (!ParseFrameSelector(value, o.faults.silentAt, why)) return 0;
+    } else if (arg == "--id") {
+      // It travels in the greeting's answer and is printed by the station: short, one plain line.
+      ok = !value.empty() && value.size() <= 64 && value.find_first_of("\r\n\t") == std::string::npos;
+      o.id = value;
     } else if (arg == "--refuse") {
       if (!ParseCommandSelector(value, o.faults.refuse, why)) return 0;
     } else if (arg == "--drop-reply") {
@@ -160,6 +174,13 @@ int ParseTerminalOptions(const std::vector<std::string>& args, TerminalOptions& 
     }
   }
   return 1;
+}
+
+std::string TerminalId(const TerminalOptions& options, std::uint16_t boundPort) {
+  if (!options.id.empty()) return options.id;
+  if (options.serialDevice.empty()) return "tcp-" + std::to_string(boundPort);
+  const std::size_t slash = options.serialDevice.find_last_of("/\\");
+  return "serial-" + (slash == std::string::npos ? options.serialDevice : options.serialDevice.substr(slash + 1));
 }
 
 }  // namespace terminal

@@ -28,9 +28,15 @@ struct TerminalOptions {
   std::uint32_t maxConnections = 256;
   std::uint32_t maxMemoryMiB = 256;
   FaultPlan faults;
+  std::string id;            // named in the greeting's answer; empty: TerminalId's default
+  bool legacy = false;       // behave as a terminal from before ids and the content query
+  bool alterCommit = false;  // commit the first update with altered bytes (read-back test)
 };
 
 const char* TerminalUsage();
+
+// The id the terminal names itself by: --id, else "tcp-PORT" or "serial-NAME" (the device's file name).
+std::string TerminalId(const TerminalOptions& options, std::uint16_t boundPort);
 
 // Gives 1 with the options, 2 when help was asked for, 3 for the version, 0 with a reason for a bad
 // command line.

@@ -23,11 +23,17 @@ TerminalServer::~TerminalServer() {
 
 int TerminalServer::Start(std::string& why) {
   if (!shared_.store.Open(options_.outDir, why)) return 0;
+  shared_.legacy = options_.legacy;
+  if (options_.alterCommit) shared_.update.AlterNextCommit();
   if (!options_.serialDevice.empty()) {
     device_ = qorva::OpenSerial(options_.serialDevice.c_str(), options_.baud, why);
+    shared_.terminalId = TerminalId(options_, 0);
     return device_ ? 1 : 0;
   }
-  return listener_.Listen(options_.host.c_str(), options_.port, why);
+  if (!listener_.Listen(options_.host.c_str(), options_.port, why)) return 0;
+  // Named once the port is known: with --port 0 the system picks it.
+  shared_.terminalId = TerminalId(options_, port());
+  return 1;
 }
 
 TerminalStats TerminalServer::stats() const {

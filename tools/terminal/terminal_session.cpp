@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "block_geometry.h"
+#include "content_answer.h"
 #include "crc32.h"
 #include "terminal_log.h"
 #include "wire.h"
@@ -173,8 +174,11 @@ void TerminalSession::HandleHello(const qorva::FrameHeader& h, std::vector<std::
   r.a = qorva::kProtocolVersion;
   r.b = h.b;
   r.c = qorva::kMaxBlockLength;
-  r.length = sizeof kTerminalName - 1;
-  qorva::AppendFrame(out, r, reinterpret_cast<const std::uint8_t*>(kTerminalName));
+  // "pictavo-terminal id=ID": the name as before, so a library that knows no ids still reads it.
+  std::string name = kTerminalName;
+  if (!shared_.legacy && !shared_.terminalId.empty()) name += qorva::kTerminalIdMarker + shared_.terminalId;
+  r.length = static_cast<std::uint16_t>(name.size());
+  qorva::AppendFrame(out, r, reinterpret_cast<const std::uint8_t*>(name.data()));
 }
 
 void TerminalSession::HandleCommand(const qorva::FrameHeader& h, const std::uint8_t* payload,
@@ -213,8 +217,10 @@ void TerminalSession::HandleCommand(const qorva::FrameHeader& h, const std::uint
   r.b = result;
   r.c = h.c;
   // The reason goes back only with a failure: on a slow line every byte of an answer is waiting time.
-  if (result == qorva::kResultDone) reason.clear();
-  if (reason.size() > 1024) reason.resize(1024);
+  // A query's answer is the payload of its success.
+  if (result == qorva::kResultDone) reason.assign(answerData_.begin(), answerData_.end());
+  answerData_.clear();
+  if (result != qorva::kResultDone && reason.size() > 1024) reason.resize(1024);
   r.length = static_cast<std::uint16_t>(reason.size());
   lastReply_.clear();
   qorva::AppendFrame(lastReply_, r, reinterpret_cast<const std::uint8_t*>(reason.data()));
@@ -241,6 +247,10 @@ std::uint32_t TerminalSession::Execute(const qorva::FrameHeader& h, const std::u
     if (parameter == 1) return shared_.update.End(connection_, reason);
     reason = "command 129 takes parameter 0 (start an update) or 1 (end it)";
     return qorva::kResultBadParameter;
+  }
+  if (code == qorva::kQueryContentCommand && !shared_.legacy) {
+    answerData_ = qorva::EncodeContentAnswer(shared_.update.Content());
+    return qorva::kResultDone;
   }
   const int payloadIndex = PayloadForCommand(code);
   if (payloadIndex < 0) {

@@ -77,6 +77,7 @@ class TerminalSession {
   std::uint16_t lastCommand_ = 0;
   std::uint32_t lastCode_ = 0;
   std::vector<std::uint8_t> lastReply_;
+  std::vector<std::uint8_t> answerData_;  // the payload of the command's successful answer (content query)
 
   bool silent_ = false;
   bool sessionEnded_ = false;

@@ -60,6 +60,12 @@ std::uint32_t UpdateSlot::End(std::uint64_t connection, std::string& reason) {
   }
   holder_ = 0;
   Staging::Outcome outcome = staging_.Finish();
+  if (!outcome.commit.empty() && alterNextCommit_.exchange(false)) {
+    for (CommitItem& item : outcome.commit) {
+      if (!item.bytes.empty()) item.bytes.back() ^= 0xFF;
+    }
+    LogInfo("fault: committing altered content");
+  }
   if (outcome.commit.empty() && outcome.rejected.empty()) {
     int n = store_.RecordUpdate("empty, nothing committed");
     reason = "update " + std::to_string(n) + " was empty";
@@ -98,6 +104,11 @@ std::uint32_t UpdateSlot::End(std::uint64_t connection, std::string& reason) {
   }
   reason = "update " + std::to_string(n) + " " + text;
   return qorva::kResultDone;
+}
+
+qorva::ContentAnswer UpdateSlot::Content() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return store_.Answer();
 }
 
 }  // namespace terminal

@@ -39,6 +39,13 @@ class UpdateSlot {
 
   bool Holds(std::uint64_t connection) const;
 
+  // What the content store holds now (the content query).
+  qorva::ContentAnswer Content() const;
+
+  // The next commit stores every payload with its last byte inverted (--alter-commit): content that
+  // differs from what the library sent although every command answered success.
+  void AlterNextCommit() { alterNextCommit_ = true; }
+
  private:
   void AbandonLocked(const std::string& why);
 
@@ -46,6 +53,7 @@ class UpdateSlot {
   // 0: no update open. Changed only under the lock, read without it: every connection asks on every
   // turn of its loop, and must not wait while another commits.
   std::atomic<std::uint64_t> holder_{0};
+  std::atomic<bool> alterNextCommit_{false};
   ContentStore& store_;
   Staging staging_;
   StatsCounter& stats_;

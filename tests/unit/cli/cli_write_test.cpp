@@ -11,36 +11,12 @@
 
 #include "child_process.h"
 #include "cli_fixture.h"
+#include "reference_terminal.h"
 
 namespace pictavo::clitest {
 namespace {
 
 using test::Bytes;
-
-// The reference terminal as a program on a free loopback port (or a serial device).
-class Terminal {
- public:
-  Terminal(const std::string& out, std::vector<std::string> extra) {
-    std::vector<std::string> argv = {PICTAVO_TERMINAL_PROGRAM, "--quiet", "--out", out};
-    bool serial = false;
-    for (const auto& a : extra) serial = serial || a == "--serial";
-    if (!serial) argv.insert(argv.end(), {"--port", "0"});
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    if (!child_.Start(argv)) return;
-    std::string line;
-    if (!child_.ReadLine(line, 5000)) return;
-    std::smatch m;
-    if (std::regex_match(line, m, std::regex(R"(listening on 127\.0\.0\.1:(\d+))"))) {
-      target = "tcp:127.0.0.1:" + m[1].str();
-    } else if (serial) {
-      target = "serving";
-    }
-  }
-  std::string target;  // for --to; empty when it did not start
-
- private:
-  linktest::ChildProcess child_;
-};
 
 // "user-image.bin: N bytes, crc32 X" lines of the terminal's manifest, by file name.
 std::map<std::string, std::string> ManifestCrcs(const std::string& out) {
