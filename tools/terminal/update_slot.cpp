@@ -1,6 +1,7 @@
 // update_slot.cpp: opening, filling, committing and abandoning the terminal's one update.
 #include "update_slot.h"
 
+#include "crc32.h"
 #include "frame.h"
 #include "terminal_log.h"
 
@@ -61,8 +62,11 @@ std::uint32_t UpdateSlot::End(std::uint64_t connection, std::string& reason) {
   holder_ = 0;
   Staging::Outcome outcome = staging_.Finish();
   if (!outcome.commit.empty() && alterNextCommit_.exchange(false)) {
+    // The terminal's records describe what it stores, so the altered bytes get their own checksum.
     for (CommitItem& item : outcome.commit) {
-      if (!item.bytes.empty()) item.bytes.back() ^= 0xFF;
+      if (item.bytes.empty()) continue;
+      item.bytes.back() ^= 0xFF;
+      item.crc = qorva::Crc32(item.bytes.data(), item.bytes.size());
     }
     LogInfo("fault: committing altered content");
   }
