@@ -77,7 +77,8 @@ bool BlockReceiver::OnData(const FrameHeader& h, const std::uint8_t* payload, bo
   }
   // Unit by unit: a damaged frame still gives every unit whose own check holds.
   const std::uint32_t unit = unitShift == 0 ? (bytes > 0 ? bytes : 1) : 1u << unitShift;
-  const std::uint32_t check = unitShift == 0 ? 0 : 4;
+  // A frame with no data has no unit, whatever unit size it names, and so no unit check to read.
+  const std::uint32_t check = unitShift == 0 || bytes == 0 ? 0 : 4;
   for (std::uint32_t done = 0, at = 0; done < bytes || (bytes == 0 && done == 0); at += unit + check) {
     const std::uint32_t n = std::min(unit, bytes - done);
     const std::uint8_t* data = payload + at;

@@ -154,7 +154,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qorva::LineQuality quality;
   quality.damageEvents = in.Below(4);
   qorva::BlockSender sender(run.block.data(), length, run.tag, qorva::kPayloadDataType, tuning, quality, run.nowMs);
-  FUZZ_REQUIRE(sender.crc() == qorva::Crc32(run.block.data(), length));
 
   qorva::FrameHeader first;
   first.type = qorva::kData;
@@ -192,6 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The sender's frames never break the block's geometry, and what the receiver completed is the
   // block, byte for byte.
   FUZZ_REQUIRE(!receiver.refused());
+  // The sender builds the block's CRC from its units as new data goes out.
+  if (sender.sentBytes() == length) FUZZ_REQUIRE(sender.crc() == qorva::Crc32(run.block.data(), length));
   if (receiver.complete()) {
     FUZZ_REQUIRE(receiver.length() == length && receiver.crc() == sender.crc());
     FUZZ_REQUIRE(length == 0 || std::memcmp(receiver.data(), run.block.data(), length) == 0);

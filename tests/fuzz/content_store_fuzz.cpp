@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -98,15 +99,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_REQUIRE(lines.size() > static_cast<std::size_t>(p + 1) && lines[p + 1].rfind(expected, 0) == 0);
   }
+  // The history taken up is the old one, or its latest lines where the store keeps fewer.
   const std::vector<std::string> history = History(Lines(oldManifest));
-  FUZZ_REQUIRE(History(lines) == history);
+  const std::vector<std::string> kept = History(lines);
+  FUZZ_REQUIRE(kept.size() <= history.size() &&
+               std::equal(kept.begin(), kept.end(), history.end() - static_cast<std::ptrdiff_t>(kept.size())));
 
-  // The next update follows the history taken up.
+  // The next update follows the highest number taken up, so numbers never repeat after a trim.
+  int highest = 0;
+  for (const std::string& line : history) highest = std::max(highest, std::atoi(line.c_str() + 7));
   const int number = store.RecordUpdate("empty, nothing committed");
-  FUZZ_REQUIRE(number == static_cast<int>(history.size()) + 1);
+  FUZZ_REQUIRE(number == highest + 1);
   FUZZ_REQUIRE(fuzz::ReadScratchFile("manifest.txt", bytes));
   const std::vector<std::string> after = History(Lines(bytes));
-  FUZZ_REQUIRE(after.size() == history.size() + 1 &&
+  FUZZ_REQUIRE(!after.empty() && after.size() <= kept.size() + 1 &&
                after.back() == "update " + std::to_string(number) + ": empty, nothing committed");
   return 0;
 }

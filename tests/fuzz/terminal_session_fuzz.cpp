@@ -36,10 +36,10 @@ constexpr std::uint32_t kBlockLengths[] = {0, 1, 300, 51200, 102400, 154624, 524
 
 class Harness {
  public:
-  explicit Harness(FuzzInput& in) : in_(in), session_(store_, terminal::FaultPlan()) {
+  explicit Harness(FuzzInput& in) : in_(in), shared_(terminal::FaultPlan(), kMemoryLimit), session_(shared_, 1) {
     fuzz::EmptyScratchDir();
     std::string why;
-    FUZZ_REQUIRE(store_.Open(fuzz::ScratchDir(), why) == 1);
+    FUZZ_REQUIRE(shared_.store.Open(fuzz::ScratchDir(), why) == 1);
     session_.OnConnect("fuzz");
     tag_ = in_.U16();
     commandNumber_ = in_.U16();
@@ -91,7 +91,6 @@ class Harness {
     fuzz::FeedInChunks(stream, in_, [&](const std::uint8_t* chunk, std::size_t length) {
       FUZZ_REQUIRE(session_.OnBytes(chunk, length, out, nowMs_) == terminal::TerminalSession::kContinue);
     });
-    if (!stream.empty()) lastByteMs_ = nowMs_;
     if (raw != nullptr) *raw = out;
     qorva::FrameParser parser;
     parser.Feed(out.data(), out.size());
@@ -357,14 +356,9 @@ class Harness {
     haveCommand_ = false;
   }
 
-  void Idle() {
-    const std::uint32_t timeout = in_.U8() * 10u;
-    nowMs_ += in_.U16();
-    const bool expire = timeout != 0 && model_.open() && nowMs_ >= lastByteMs_ + timeout;
-    const auto outcome = session_.OnIdle(nowMs_, timeout);
-    FUZZ_REQUIRE((outcome == terminal::TerminalSession::kDropConnection) == expire);
-    if (expire) BreakLink();
-  }
+  // Time passes with nothing received; the connection's limits, which would end it, are the
+  // server's and come in as a broken link.
+  void Idle() { nowMs_ += in_.U16(); }
 
   void CheckFiles() {
     for (int p = 0; p < fuzz::UpdateModel::kPayloads; ++p) {
@@ -377,12 +371,12 @@ class Harness {
   }
 
   FuzzInput& in_;
-  terminal::ContentStore store_;
+  static constexpr std::uint64_t kMemoryLimit = 256ull << 20;  // the terminal's default budget
+  terminal::SharedTerminal shared_;
   terminal::TerminalSession session_;
   fuzz::UpdateModel model_;
   qorva::LineQuality quality_;
   std::uint64_t nowMs_ = 1000;
-  std::uint64_t lastByteMs_ = 1000;
 
   std::uint32_t nonce_ = 0;  // the terminal's session, as the harness follows it
   bool haveCommand_ = false;
