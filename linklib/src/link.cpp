@@ -34,6 +34,7 @@ std::vector<std::uint8_t> Greeting(std::uint32_t nonce) {
   std::vector<std::uint8_t> hello;
   FrameHeader h;
   h.type = kHello;
+  h.flags = kHelloCompression;
   h.a = kProtocolVersion;
   h.b = nonce;
   AppendFrame(hello, h, nullptr);
@@ -92,6 +93,7 @@ int Link::Open(std::string& why) {
   haveLastBlock_ = false;
   inbox_.Reset();
   terminalVersion_ = 0;
+  terminalInflates_ = false;
   stopReader_ = false;
   reader_ = std::thread([this] {
     try {
@@ -155,6 +157,7 @@ void Link::ReadLoop() {
       // so a call always knows the version before it sees the answers that follow it on the stream.
       if (type == kHelloReply) {
         if (frame.header.b == nonce_ && terminalVersion_ == 0) {
+          terminalInflates_ = (frame.header.flags & kHelloCompression) != 0;
           terminalVersion_ = frame.header.a != 0 ? frame.header.a : ~0u;
           greeted = true;
         }
@@ -363,7 +366,8 @@ int Link::RunBlock(const std::uint8_t* data, std::uint32_t length, std::uint8_t 
         setAside = false;
       }
       publish(sender.Percent());
-      lastCounters_ = {sender.payloadBytesSent(), sender.resentBytes(), 1u << quality_.UnitShift()};
+      lastCounters_ = {sender.payloadBytesSent(), sender.resentBytes(), 1u << quality_.UnitShift(),
+                       sender.storedBytesSent()};
       if (sender.state() == BlockSender::kChecksumMismatch && attempt < 3) break;  // again, under a new tag
       switch (sender.state()) {
         case BlockSender::kConfirmed:
@@ -401,6 +405,8 @@ int Link::RunBlock(const std::uint8_t* data, std::uint32_t length, std::uint8_t 
       }
       if (!GreetAgain(beforeGreeting, timeoutMs, deadlineMs, why)) return 0;
       out.clear();
+      // Deflated units only once the terminal's answer to the greeting said it inflates them.
+      sender.AllowCompression(session == Session::kReady && terminalInflates_);
       if (sender.Produce(out, batchBytes_, now) > 0) {
         if (!Send(out, timeoutMs, deadlineMs, why)) return 0;
         waitUntil = 0;

@@ -18,6 +18,7 @@ struct SharedTerminal {
   StatsCounter stats;
   FaultGate faults;
   UpdateSlot update;
+  bool inflate = true;  // the greeting's answer offers deflated units
 };
 
 }  // namespace terminal

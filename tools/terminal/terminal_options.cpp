@@ -40,6 +40,7 @@ const char* TerminalUsage() {
          "                         (start-image.bmp when it holds a bitmap), screen-set.bin,\n"
          "                         screen-NN.jpg, manifest.txt, preview.html\n"
          "  --quiet                log errors only\n"
+         "  --no-compression       do not offer to take deflated data (as a terminal that predates it)\n"
          "\n"
          "Faults (each fires once in the terminal's life; N counts from 1 since start):\n"
          "  --corrupt SEL          flip one bit in the payload of the selected received frame\n"
@@ -81,6 +82,10 @@ int ParseTerminalOptions(const std::vector<std::string>& args, TerminalOptions& 
     }
     if (arg == "--quiet") {
       o.quiet = true;
+      continue;
+    }
+    if (arg == "--no-compression") {
+      o.inflate = false;
       continue;
     }
     static const char* const kWithValue[] = {"--host", "--port", "--serial", "--baud", "--out", "--rate",
