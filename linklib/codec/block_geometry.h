@@ -37,7 +37,16 @@ inline std::uint32_t PackBlockField(std::uint32_t length, std::uint32_t unitShif
   return length | (unitShift << 24);
 }
 inline std::uint32_t BlockLengthOf(std::uint32_t c) { return c & 0xFFFFFFu; }
-inline std::uint32_t UnitShiftOf(std::uint32_t c) { return c >> 24; }
+inline std::uint32_t UnitShiftOf(std::uint32_t c) { return (c >> 24) & 0x7Fu; }
+
+// Bit 31 of c: every unit starts with a length word (kUnitWordSize bytes): bits 0-15 the unit's data
+// bytes (1 to 2^s), bits 16-31 its stored bytes when it goes deflated (0: it goes as it is). The unit's
+// CRC-32 follows what is stored and covers the data as it was before deflating. Sent only to a terminal
+// whose HELLO reply said it inflates (kHelloCompression).
+constexpr std::uint32_t kUnitWordsBit = 0x80000000u;
+constexpr std::uint32_t kUnitWordSize = 4;
+inline bool UnitWordsOf(std::uint32_t c) { return (c & kUnitWordsBit) != 0; }
+inline std::uint32_t PackUnitWord(std::uint32_t length, std::uint32_t stored) { return length | (stored << 16); }
 
 // Payload bytes of a data frame carrying dataBytes with the given check unit.
 inline std::uint32_t PayloadBytesFor(std::uint32_t dataBytes, std::uint32_t unitShift) {

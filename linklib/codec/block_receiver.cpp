@@ -7,6 +7,7 @@
 
 #include "block_geometry.h"
 #include "crc32.h"
+#include "unit_deflate.h"
 #include "wire.h"
 
 namespace qorva {
@@ -21,7 +22,7 @@ int BlockReceiver::Begin(const FrameHeader& first, std::uint32_t maxLength) {
   length_ = BlockLengthOf(first.c);
   cells_ = CellCount(length_);
   haveCells_ = receivedBytes_ = contiguousCells_ = highCells_ = maxTransmission_ = 0;
-  bytesSinceStatus_ = damagedFrames_ = crc_ = 0;
+  bytesSinceStatus_ = damagedFrames_ = inflatedUnits_ = crc_ = 0;
   lastStatusMs_ = 0;
   complete_ = refused_ = false;
   // Roughly one STATUS per percent of the block: smooth progress at little cost on the return path.
@@ -54,6 +55,7 @@ bool BlockReceiver::OnData(const FrameHeader& h, const std::uint8_t* payload, bo
   if (refused_) return true;
   maxTransmission_ = std::max(maxTransmission_, h.b);
   if (complete_) return false;  // a late copy of something already in
+  if (UnitWordsOf(h.c)) return OnWordedData(h, payload, payloadOk, nowMs);
   const std::uint32_t offset = h.a;
   const std::uint32_t unitShift = UnitShiftOf(h.c);
   std::uint32_t bytes = 0;
@@ -91,6 +93,75 @@ bool BlockReceiver::OnData(const FrameHeader& h, const std::uint8_t* payload, bo
     done += n;
     if (bytes == 0) break;
   }
+  return AfterData(now, end, nowMs);
+}
+
+bool BlockReceiver::OnWordedData(const FrameHeader& h, const std::uint8_t* payload, bool payloadOk,
+                                 std::uint64_t nowMs) {
+  const std::uint32_t offset = h.a;
+  const std::uint32_t unitShift = UnitShiftOf(h.c);
+  const bool headerOk = BlockLengthOf(h.c) == length_ && h.flags == dataType_ && offset % kCellSize == 0 &&
+                        offset < length_ && unitShift >= kMinUnitShift && unitShift <= kMaxUnitShift && h.length > 0;
+  if (!headerOk) {
+    Refuse();
+    return true;
+  }
+  const std::uint32_t unit = 1u << unitShift;
+  bool now = offset / kCellSize > highCells_;
+  if (!payloadOk) {
+    ++damagedFrames_;
+    now = true;
+  }
+  // Unit by unit. In a sound frame a unit that breaks the layout is the sender's fault and the block is
+  // refused; in a damaged one the walk stops there (the rest is asked for again). Inflating is bounded by
+  // the word's unit size, and a deflated unit counts only when its CRC holds over what came out.
+  std::uint32_t done = 0;
+  bool layoutOk = true;
+  for (std::uint32_t at = 0; at < h.length;) {
+    const std::uint32_t left = h.length - at;
+    if (left < kUnitWordSize + 4) {
+      layoutOk = false;
+      break;
+    }
+    const std::uint32_t word = GetU32(payload + at);
+    const std::uint32_t n = word & 0xFFFFu;
+    const std::uint32_t stored = word >> 16;
+    const std::uint32_t size = stored == 0 ? n : stored;
+    const std::uint32_t start = offset + done;
+    const bool last = at + kUnitWordSize + size + 4 == h.length;
+    if (n == 0 || n > unit || stored >= n || size > left - kUnitWordSize - 4 || n > length_ - start ||
+        (!last && n != unit) || (start + n != length_ && n % kCellSize != 0)) {
+      layoutOk = false;
+      break;
+    }
+    const std::uint8_t* in = payload + at + kUnitWordSize;
+    const std::uint32_t crc = GetU32(in + size);
+    const std::uint8_t* data = in;
+    bool sound;
+    if (stored == 0) {
+      sound = payloadOk || crc == Crc32(in, n);  // under a sound frame check, taken as read
+    } else {
+      inflated_.resize(unit);
+      sound = InflateUnit(in, stored, inflated_.data(), n) == 1 && Crc32(inflated_.data(), n) == crc;
+      data = inflated_.data();
+    }
+    if (sound) {
+      Store(start, data, n, crc);
+      if (stored != 0) ++inflatedUnits_;
+    }
+    done += n;
+    at += kUnitWordSize + size + 4;
+  }
+  if (!layoutOk && payloadOk) {
+    Refuse();
+    return true;
+  }
+  const std::uint32_t end = offset + done;
+  highCells_ = std::max(highCells_, CellAt(end, length_));
+  return AfterData(now, end, nowMs);
+}
+
+bool BlockReceiver::AfterData(bool now, std::uint32_t end, std::uint64_t nowMs) {
   while (contiguousCells_ < cells_ && have_[contiguousCells_]) ++contiguousCells_;
   if (haveCells_ == cells_) {
     complete_ = true;
@@ -105,6 +176,8 @@ bool BlockReceiver::OnData(const FrameHeader& h, const std::uint8_t* payload, bo
     runCrc_.shrink_to_fit();
     runCells_.clear();
     runCells_.shrink_to_fit();
+    inflated_.clear();
+    inflated_.shrink_to_fit();
     return true;
   }
   // On a slow line the byte threshold alone could leave the sender without news for seconds.

@@ -32,10 +32,15 @@ class BlockReceiver {
   std::uint32_t crc() const { return crc_; }
   const std::uint8_t* data() const { return data_.data(); }
   std::uint32_t damagedFrames() const { return damagedFrames_; }
+  std::uint32_t inflatedUnits() const { return inflatedUnits_; }  // deflated units taken
   std::uint32_t receivedBytes() const { return receivedBytes_; }  // data bytes in, each counted once
 
  private:
   void Refuse();
+  // A DATA frame whose units carry length words (and may be deflated); gives OnData's answer.
+  bool OnWordedData(const FrameHeader& header, const std::uint8_t* payload, bool payloadOk, std::uint64_t nowMs);
+  // After a frame's units were taken: completion, and whether a STATUS should go out now.
+  bool AfterData(bool now, std::uint32_t end, std::uint64_t nowMs);
   // Keeps the cells of a checked span not yet held; crc is the span's CRC-32, known from its check.
   void Store(std::uint32_t offset, const std::uint8_t* data, std::uint32_t bytes, std::uint32_t crc);
   void KeepRun(std::uint32_t firstCell, std::uint32_t endCell, std::uint32_t crc);
@@ -46,6 +51,7 @@ class BlockReceiver {
   std::uint32_t cells_ = 0;
   std::vector<std::uint8_t> data_;
   std::vector<std::uint8_t> have_;
+  std::vector<std::uint8_t> inflated_;  // one unit, inflated
   // Cells arrive in runs whose CRC is known from their checks; the block's CRC is built from them at
   // the end, so no byte is read again. runCells_[c] > 0 where a run starts at cell c.
   std::vector<std::uint32_t> runCrc_;
@@ -59,6 +65,7 @@ class BlockReceiver {
   std::uint32_t ackEvery_ = 0;
   std::uint64_t lastStatusMs_ = 0;
   std::uint32_t damagedFrames_ = 0;
+  std::uint32_t inflatedUnits_ = 0;
   std::uint32_t crc_ = 0;
   bool complete_ = false;
   bool refused_ = false;

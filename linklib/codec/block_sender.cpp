@@ -7,6 +7,7 @@
 
 #include "block_geometry.h"
 #include "crc32.h"
+#include "unit_deflate.h"
 #include "wire.h"
 
 namespace qorva {
@@ -67,8 +68,11 @@ std::size_t BlockSender::Produce(std::vector<std::uint8_t>& out, std::size_t bud
     }
     const std::uint32_t from = length_ == 0 ? 0 : CellStart(first);
     const std::uint32_t bytes = CellEnd(first + count - 1, length_) - from;
-    const std::uint32_t payloadBytes = PayloadBytesFor(bytes, unitShift);
-    const std::size_t wire = FrameSize(payloadBytes);
+    const bool worded = compress_ && unitShift != 0 && bytes > 0;
+    const std::uint32_t unitCount = unitShift == 0 ? 0 : (bytes + (1u << unitShift) - 1) >> unitShift;
+    // With length words the payload is at most this; deflated units make it smaller.
+    std::uint32_t payloadBytes = PayloadBytesFor(bytes, unitShift) + (worded ? kUnitWordSize * unitCount : 0);
+    std::size_t wire = FrameSize(payloadBytes);
     if (unseenBytes_ > 0 && unseenBytes_ + wire > tuning_.windowBytes) {
       windowFull = true;
       break;
@@ -77,10 +81,9 @@ std::size_t BlockSender::Produce(std::vector<std::uint8_t>& out, std::size_t bud
     h.type = kData;
     h.flags = dataType_;
     h.tag = tag_;
-    h.length = static_cast<std::uint16_t>(payloadBytes);
     h.a = from;
     h.b = ++transmission_;
-    h.c = PackBlockField(length_, bytes > 0 ? unitShift : 0);
+    h.c = PackBlockField(length_, bytes > 0 ? unitShift : 0) | (worded ? kUnitWordsBit : 0);
     scratch_.resize(payloadBytes);
     // Each byte's CRC is computed once, for its unit; the frame's check follows from the units (each
     // unit with its CRC has a constant CRC), and the block's from the units of new data, in order.
@@ -92,7 +95,15 @@ std::size_t BlockSender::Produce(std::vector<std::uint8_t>& out, std::size_t bud
       frameCrc = Crc32(data_ + from, bytes);
       if (firstTime) crc_ = Crc32Combine(crc_, frameCrc, bytes);
     }
-    for (std::uint32_t done = 0, at = 0; unitShift != 0 && done < bytes;) {
+    if (worded) {
+      frameCrc = BuildWordedUnits(from, bytes, unit, firstTime);
+      payloadBytes = static_cast<std::uint32_t>(scratch_.size());
+      wire = FrameSize(payloadBytes);
+    } else {
+      storedBytesSent_ += bytes;
+    }
+    h.length = static_cast<std::uint16_t>(payloadBytes);
+    for (std::uint32_t done = 0, at = 0; unitShift != 0 && !worded && done < bytes;) {
       const std::uint32_t n = std::min(unit, bytes - done);
       const std::uint32_t unitCrc = Crc32(data_ + from + done, n);
       std::memcpy(scratch_.data() + at, data_ + from + done, n);
@@ -133,6 +144,39 @@ std::size_t BlockSender::Produce(std::vector<std::uint8_t>& out, std::size_t bud
     pollGapMs_ = std::min<std::uint32_t>(pollGapMs_ * 2, 2000);
   }
   return appended;
+}
+
+std::uint32_t BlockSender::BuildWordedUnits(std::uint32_t from, std::uint32_t bytes, std::uint32_t unit,
+                                            bool firstTime) {
+  std::uint32_t frameCrc = 0;
+  std::uint32_t at = 0;
+  for (std::uint32_t done = 0; done < bytes;) {
+    const std::uint32_t n = std::min(unit, bytes - done);
+    const std::uint8_t* data = data_ + from + done;
+    const std::uint32_t unitCrc = Crc32(data, n);
+    const std::uint32_t stored = DeflateUnit(data, n, deflated_);
+    std::uint8_t* p = scratch_.data() + at;
+    PutU32(p, PackUnitWord(n, stored));
+    if (stored == 0) {
+      std::memcpy(p + kUnitWordSize, data, n);
+      PutU32(p + kUnitWordSize + n, unitCrc);
+      // Word, then a unit followed by its own CRC: that part's CRC is the constant residue.
+      frameCrc = Crc32Combine(Crc32Combine(frameCrc, Crc32(p, kUnitWordSize), kUnitWordSize), kCrc32Residue, n + 4);
+    } else {
+      // Deflated bytes are fewer than the data: summing them again costs less than the unit did.
+      std::memcpy(p + kUnitWordSize, deflated_.data(), stored);
+      PutU32(p + kUnitWordSize + stored, unitCrc);
+      const std::uint32_t piece = kUnitWordSize + stored + 4;
+      frameCrc = Crc32Combine(frameCrc, Crc32(p, piece), piece);
+    }
+    const std::uint32_t sent = stored == 0 ? n : stored;
+    storedBytesSent_ += sent;
+    if (firstTime) crc_ = Crc32Combine(crc_, unitCrc, n);
+    done += n;
+    at += kUnitWordSize + sent + 4;
+  }
+  scratch_.resize(at);
+  return frameCrc;
 }
 
 std::uint32_t BlockSender::CellEndOf(std::uint32_t cell) const { return CellEnd(cell, length_); }

@@ -56,6 +56,10 @@ class BlockSender {
     pollGapMs_ = tuning_.pollIntervalMs;
   }
 
+  // Whether frames made from now on may carry deflated units (the terminal said it inflates them).
+  // Frames made before its answer to the greeting came go plain.
+  void AllowCompression(bool on) { compress_ = on; }
+
   State state() const { return state_; }
   std::uint16_t tag() const { return tag_; }
   // The block's CRC-32, built from its units as new data goes out: whole once every cell went out.
@@ -67,6 +71,8 @@ class BlockSender {
   int Percent() const;
   std::uint64_t payloadBytesSent() const { return payloadBytesSent_; }
   std::uint64_t resentBytes() const { return resentBytes_; }
+  // Data bytes as they went on the line (deflated units at their deflated size), words not counted.
+  std::uint64_t storedBytesSent() const { return storedBytesSent_; }
 
  private:
   enum Cell : std::uint8_t { kUnsent, kInFlight, kAcked, kQueued };
@@ -76,6 +82,9 @@ class BlockSender {
   void Queue(std::uint32_t cell, bool& runOpen);
   std::uint32_t CellEndOf(std::uint32_t cell) const;
   bool Believable(const FrameHeader& header, const std::uint8_t* payload) const;
+  // Fills scratch_ with the units of [from, from + bytes), each with its length word, deflated where it
+  // pays. Gives the payload's CRC-32, built without reading a plain unit twice.
+  std::uint32_t BuildWordedUnits(std::uint32_t from, std::uint32_t bytes, std::uint32_t unit, bool firstTime);
 
   const std::uint8_t* data_;
   std::uint32_t length_;
@@ -88,6 +97,8 @@ class BlockSender {
   State state_ = kSending;
 
   std::vector<std::uint8_t> scratch_;  // the payload of the frame being built
+  std::vector<std::uint8_t> deflated_;
+  bool compress_ = false;
   std::vector<std::uint8_t> cell_;
   std::vector<std::uint32_t> lastTransmission_;
   std::uint32_t nextNew_ = 0;
@@ -103,6 +114,7 @@ class BlockSender {
 
   std::uint64_t payloadBytesSent_ = 0;
   std::uint64_t resentBytes_ = 0;
+  std::uint64_t storedBytesSent_ = 0;
 };
 
 }  // namespace qorva

@@ -34,6 +34,10 @@ enum FrameType : std::uint8_t {
                        // c: cells below which every hole is listed; payload: bytes in, block CRC, holes
 };
 
+// Flags of HELLO (the library) and HELLO reply (the terminal): bit 0, this end handles deflated check
+// units. Units go deflated only when both said so; a peer that never sets it gets plain units.
+constexpr std::uint8_t kHelloCompression = 0x01;
+
 // Flags of a STATUS frame.
 enum StatusFlag : std::uint8_t {
   kStatusComplete = 0x01,   // every byte is in; payload carries the block CRC

@@ -34,6 +34,7 @@ std::vector<std::uint8_t> Greeting(std::uint32_t nonce) {
   std::vector<std::uint8_t> hello;
   FrameHeader h;
   h.type = kHello;
+  h.flags = kHelloCompression;
   h.a = kProtocolVersion;
   h.b = nonce;
   AppendFrame(hello, h, nullptr);
@@ -96,6 +97,7 @@ int Link::Open(std::string& why) {
     std::lock_guard<std::mutex> guard(nameLock_);
     terminalName_.clear();
   }
+  terminalInflates_ = false;
   stopReader_ = false;
   reader_ = std::thread([this] {
     try {
@@ -163,6 +165,7 @@ void Link::ReadLoop() {
             std::lock_guard<std::mutex> guard(nameLock_);
             terminalName_.assign(frame.payload, frame.payload + frame.header.length);
           }
+          terminalInflates_ = (frame.header.flags & kHelloCompression) != 0;
           terminalVersion_ = frame.header.a != 0 ? frame.header.a : ~0u;
           greeted = true;
         }
@@ -374,7 +377,8 @@ int Link::RunBlock(const std::uint8_t* data, std::uint32_t length, std::uint8_t 
         setAside = false;
       }
       publish(sender.Percent());
-      lastCounters_ = {sender.payloadBytesSent(), sender.resentBytes(), 1u << quality_.UnitShift()};
+      lastCounters_ = {sender.payloadBytesSent(), sender.resentBytes(), 1u << quality_.UnitShift(),
+                       sender.storedBytesSent()};
       if (sender.state() == BlockSender::kChecksumMismatch && attempt < 3) break;  // again, under a new tag
       switch (sender.state()) {
         case BlockSender::kConfirmed:
@@ -412,6 +416,8 @@ int Link::RunBlock(const std::uint8_t* data, std::uint32_t length, std::uint8_t 
       }
       if (!GreetAgain(beforeGreeting, timeoutMs, deadlineMs, why)) return 0;
       out.clear();
+      // Deflated units only once the terminal's answer to the greeting said it inflates them.
+      sender.AllowCompression(session == Session::kReady && terminalInflates_);
       if (sender.Produce(out, batchBytes_, now) > 0) {
         if (!Send(out, timeoutMs, deadlineMs, why)) return 0;
         waitUntil = 0;

@@ -65,6 +65,7 @@ class Link {
     std::uint64_t payloadBytesSent = 0;
     std::uint64_t resentBytes = 0;
     std::uint32_t unitBytes = 0;
+    std::uint64_t storedBytesSent = 0;  // data bytes as they went on the line (deflated units smaller)
   };
   BlockCounters lastBlockCounters() const { return lastCounters_; }
 
@@ -103,6 +104,8 @@ class Link {
 
   std::uint32_t nonce_ = 0;
   std::atomic<std::uint32_t> terminalVersion_{0};  // from the answer to this session's greeting; 0 until it came
+  // The terminal's answer to the greeting said it inflates deflated units; written before the version.
+  std::atomic<bool> terminalInflates_{false};
   std::uint64_t lastGreetingMs_ = 0;
   std::uint16_t commandNumber_ = 0;
   std::uint16_t blockTag_ = 0;

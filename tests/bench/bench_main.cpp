@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include "../unit/link/support/sample_content.h"
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -81,6 +82,9 @@ void printHelp() {
         "                    of 51,200 random bytes, a start image of 154,624 and a user\n"
         "                    image of 68,976 random bytes (ZMODEM: the three files in one\n"
         "                    session)\n"
+        "  --content KIND    random (default) or compressible: the start image a 24-bit\n"
+        "                    bitmap padded with 0xFF, the user image (and a single\n"
+        "                    payload) text-like lines\n"
         "  --screen-slots N  slots of the real write's screen set (default 122, 12 blocks)\n"
         "  --runs N          runs of each clean link (default 1)\n"
         "  --check-bytes N   size of the relay check at 115,200 baud (default 262144;\n"
@@ -180,6 +184,7 @@ int main(int argc, char** argv) {
     std::string rows = "check,a,b,c,d";
     uint64_t noisyRepeat = 3, cleanRepeat = 1, screenSlots = 122;
     bool realWrite = false;
+    bool compressible = false;
     bool zmodem = true, library = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -213,6 +218,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--write") {
             needs(value != nullptr && (std::string(value) == "single" || std::string(value) == "real"));
             realWrite = std::string(value) == "real";
+        } else if (arg == "--content") {
+            needs(value != nullptr && (std::string(value) == "random" || std::string(value) == "compressible"));
+            compressible = std::string(value) == "compressible";
         } else if (arg == "--screen-slots") {
             needs(parseNumber(value, screenSlots) && screenSlots >= 1 && screenSlots <= 1280);
         } else if (arg == "--runs") {
@@ -265,7 +273,7 @@ int main(int argc, char** argv) {
         for (auto& b : out) b = static_cast<uint8_t>(random.next() >> 56);
         return out;
     };
-    std::vector<uint8_t> payload = randomBytes(bytes);
+    std::vector<uint8_t> payload = compressible ? linktest::SampleContent("text", bytes, seed) : randomBytes(bytes);
     bench::Write write;
     if (realWrite) {
         // Slots start as a JPEG does (the terminal checks that); the rest is as incompressible as one.
@@ -275,8 +283,10 @@ int main(int argc, char** argv) {
             screens.bytes[s * 51200 + 1] = 0xD8;
         }
         write.push_back(std::move(screens));
-        write.push_back({"start-image.bin", 33, randomBytes(154624)});
-        write.push_back({"user-image.bin", 35, randomBytes(68976)});
+        write.push_back({"start-image.bin", 33,
+                         compressible ? linktest::SampleContent("padded bitmap", 154624, seed) : randomBytes(154624)});
+        write.push_back({"user-image.bin", 35,
+                         compressible ? linktest::SampleContent("text", 68976, seed) : randomBytes(68976)});
     } else {
         write.push_back({"user-image.bin", 35, payload});
     }
@@ -292,7 +302,7 @@ int main(int argc, char** argv) {
         what += (what.empty() ? "" : ", ") + p.file + " " + grouped(static_cast<double>(p.bytes.size()), 0);
     }
     std::printf("write: %s bytes (%s, seed %llu); programs reach the relay through %s\n\n", what.c_str(),
-                realWrite ? "the tool's three payloads, each over its own link" : "random",
+                realWrite ? "the tool's three payloads, each over its own link" : compressible ? "text-like" : "random",
                 static_cast<unsigned long long>(seed), tools.wire == bench::Wire::Pty ? "ptys (as serial ports)" : "TCP");
     bool allOk = true;
 

@@ -22,6 +22,7 @@ struct SharedTerminal {
   UpdateSlot update;
   std::string terminalId;  // named in the HELLO reply; empty with --legacy
   bool legacy = false;     // --legacy: no id, and the content query is an unknown command
+  bool inflate = true;  // the greeting's answer offers deflated units
 };
 
 }  // namespace terminal

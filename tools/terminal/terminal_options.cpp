@@ -44,6 +44,7 @@ const char* TerminalUsage() {
          "                         tcp-PORT, or serial-NAME after the device's file name)\n"
          "  --legacy               behave as a terminal from before ids: no id in the greeting's\n"
          "                         answer, the content query (command 200) answered as unknown (3)\n"
+         "  --no-compression       do not offer to take deflated data (as a terminal that predates it)\n"
          "\n"
          "Faults (each fires once in the terminal's life; N counts from 1 since start):\n"
          "  --corrupt SEL          flip one bit in the payload of the selected received frame\n"
@@ -91,6 +92,10 @@ int ParseTerminalOptions(const std::vector<std::string>& args, TerminalOptions& 
     }
     if (arg == "--legacy" || arg == "--alter-commit") {
       (arg == "--legacy" ? o.legacy : o.alterCommit) = true;
+      continue;
+    }
+    if (arg == "--no-compression") {
+      o.inflate = false;
       continue;
     }
     static const char* const kWithValue[] = {"--host", "--port", "--serial", "--baud", "--out", "--rate",

@@ -18,6 +18,7 @@ struct TerminalOptions {
   std::string outDir = "terminal-out";
   bool once = false;
   bool quiet = false;
+  bool inflate = true;  // says in its greeting that it takes deflated units (--no-compression: not)
   std::uint32_t rateBytesPerSecond = 0;
   // Limits that keep one client from holding the terminal (see docs/protocol.md, section 7).
   std::uint32_t greetingTimeoutMs = 5000;

@@ -14,6 +14,7 @@ namespace terminal {
 TerminalServer::TerminalServer(const TerminalOptions& options)
     : options_(options), shared_(options.faults, std::uint64_t{options.maxMemoryMiB} << 20) {
   SetLogQuiet(options.quiet);
+  shared_.inflate = options.inflate;
 }
 
 TerminalServer::~TerminalServer() {

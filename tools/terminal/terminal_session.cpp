@@ -171,6 +171,7 @@ void TerminalSession::HandleHello(const qorva::FrameHeader& h, std::vector<std::
   if (h.b != nonce_) StartSession(h.b);
   qorva::FrameHeader r;
   r.type = qorva::kHelloReply;
+  r.flags = shared_.inflate ? qorva::kHelloCompression : 0;
   r.a = qorva::kProtocolVersion;
   r.b = h.b;
   r.c = qorva::kMaxBlockLength;
@@ -327,8 +328,10 @@ void TerminalSession::HandleData(const qorva::ParsedFrame& frame, std::vector<st
     LogInfo("data at offset " + std::to_string(h.a) + " failed its check; asking for it again");
   }
   const std::uint32_t before = r->receivedBytes();
+  const std::uint32_t inflatedBefore = r->inflatedUnits();
   if (r->OnData(h, frame.payload, frame.payloadOk, nowMs)) r->AppendStatus(out, nowMs);
   newData_ += r->receivedBytes() - before;
+  if (r->inflatedUnits() > inflatedBefore) shared_.stats.Count(&TerminalStats::inflatingFrames);
   if (r->refused()) current_.memory.Release();
   if (r->complete()) {
     LogInfo("block received: " + std::to_string(r->length()) + " bytes, crc32 " + HexText(r->crc()) +

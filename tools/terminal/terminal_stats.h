@@ -8,6 +8,7 @@ namespace terminal {
 struct TerminalStats {
   std::uint32_t faultsFired = 0;
   std::uint32_t damagedFrames = 0;    // frames whose payload failed its check
+  std::uint32_t inflatingFrames = 0;  // data frames that brought at least one deflated unit
   std::uint32_t repeatsAnswered = 0;  // repeated commands answered from the saved answer
   std::uint32_t updatesCommitted = 0;
   std::uint32_t updatesRefusedBusy = 0;   // 129/0 refused while another connection held an update

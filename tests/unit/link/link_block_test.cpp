@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "block_geometry.h"
@@ -14,6 +16,8 @@
 #include "block_sender.h"
 #include "crc32.h"
 #include "frame_parser.h"
+#include "support/sample_content.h"
+#include "unit_deflate.h"
 #include "wire.h"
 
 namespace {
@@ -26,6 +30,7 @@ struct LineCase {
   double flipsPerByte;           // random bit flips, both directions
   std::set<std::uint32_t> drop;  // numbers (from 1) of sender frames the line loses whole
   std::uint32_t seed;
+  bool deflate = false;  // the terminal said it inflates: units may go deflated
 };
 
 struct Outcome {
@@ -36,6 +41,7 @@ struct Outcome {
   std::uint32_t lostFrames = 0;     // lost whole, or with a damaged header
   std::uint32_t payloadFlips = 0;   // bits flipped in the payloads of sender frames
   std::uint32_t unitBytes = 0;
+  std::uint64_t stored = 0;  // data bytes as they went on the line
   double seconds = 0;
 };
 
@@ -63,6 +69,7 @@ Outcome Simulate(const LineCase& c, const Bytes& block) {
   double now = 0;
   auto ms = [&] { return static_cast<std::uint64_t>(now * 1000.0); };
   qorva::BlockSender sender(block.data(), c.length, 42, qorva::kPayloadDataType, tuning, quality, ms());
+  sender.AllowCompression(c.deflate);
   qorva::BlockReceiver receiver;
   bool begun = false;
   qorva::FrameParser atReceiver;
@@ -137,6 +144,7 @@ Outcome Simulate(const LineCase& c, const Bytes& block) {
   if (receiver.complete()) out.received.assign(receiver.data(), receiver.data() + receiver.length());
   out.resent = sender.resentBytes();
   out.unitBytes = 1u << quality.UnitShift();
+  out.stored = sender.storedBytesSent();
   out.seconds = now;
   return out;
 }
@@ -215,6 +223,115 @@ TEST(BlockSender, CellsClaimedBeforeTheyWereSentEndTheBlockUncounted) {
   EXPECT_LT(sender.Percent(), 100);
   Bytes out;
   EXPECT_EQ(sender.Produce(out, 1 << 20, 0), 0u) << "an ended block sends nothing more";
+}
+
+
+
+TEST(BlockTransfer, DeflatedUnitsArriveWholeAndRepaired) {
+  struct DeflateCase {
+    const char* content;
+    LineCase line;
+    bool shrinks;  // whether the data on the line must come out well below the block
+  };
+  const DeflateCase cases[] = {
+      {"padded bitmap", {"bitmap, clean", 154624, 0, {}, 21, true}, true},
+      {"text", {"text, clean", 524288, 0, {}, 22, true}, true},
+      {"random", {"random, clean", 524288, 0, {}, 23, true}, false},
+      {"text", {"text, frames lost", 300000, 0, {2, 5}, 24, true}, true},
+      {"padded bitmap", {"bitmap, one flip per 1,000 bytes", 154624, 1e-3, {}, 25, true}, true},
+      {"text", {"text, one flip per 10,000 bytes", 524288, 1e-4, {}, 26, true}, true},
+      {"random", {"random, one flip per 100,000 bytes", 524288, 1e-5, {}, 27, true}, false},
+      {"text", {"text, short tail", 1000, 0, {}, 28, true}, true},
+  };
+  for (const DeflateCase& c : cases) {
+    SCOPED_TRACE(c.line.name);
+    const Bytes block = linktest::SampleContent(c.content, c.line.length, c.line.seed);
+    const Outcome o = Simulate(c.line, block);
+    ASSERT_TRUE(o.confirmed);
+    EXPECT_TRUE(o.received == block);
+    if (c.shrinks) {
+      EXPECT_LT(o.stored * 3, static_cast<std::uint64_t>(c.line.length) + o.resent) << o.stored;
+    } else {
+      EXPECT_EQ(o.stored, static_cast<std::uint64_t>(c.line.length) + o.resent);  // random goes plain
+    }
+    if (c.line.flipsPerByte > 0) {
+      EXPECT_GT(o.damagedFrames, 0u);  // the damage hit deflated units, and they were repaired
+    }
+    std::printf("  %-40s %7u bytes  %7llu on the line  %3u damaged frames  %7llu resent  %.3f s\n", c.line.name,
+                c.line.length, static_cast<unsigned long long>(o.stored), o.damagedFrames,
+                static_cast<unsigned long long>(o.resent), o.seconds);
+  }
+}
+
+// Hostile frames with length words: the terminal never writes past a unit, never takes what does not
+// check, and a frame that breaks the layout under a sound frame check refuses the block.
+TEST(BlockReceiver, HostileDeflatedUnitsNeverCrashOrCount) {
+  const std::uint32_t unit = 1u << 10;
+  Bytes plain(unit, 'a');
+  Bytes bomb(200000, 0);  // inflates to far more than a unit
+  auto deflated = [](const Bytes& data) {
+    Bytes out;
+    const std::uint32_t n = qorva::DeflateUnit(data.data(), static_cast<std::uint32_t>(data.size()), out);
+    out.resize(n);
+    return out;
+  };
+  const Bytes small = deflated(plain);
+  const Bytes bombStored = deflated(bomb);  // a unit's word cannot hold its size
+  ASSERT_GT(small.size(), 0u);
+  // One unit: word (data bytes, stored bytes), stored bytes, CRC-32 of the data.
+  auto unitOf = [](std::uint32_t n, const Bytes& stored, std::uint32_t crc) {
+    Bytes u(4);
+    qorva::PutU32(u.data(), qorva::PackUnitWord(n, static_cast<std::uint32_t>(stored.size())));
+    u.insert(u.end(), stored.begin(), stored.end());
+    u.resize(u.size() + 4);
+    qorva::PutU32(u.data() + u.size() - 4, crc);
+    return u;
+  };
+  const std::uint32_t plainCrc = qorva::Crc32(plain.data(), unit);
+  Bytes garbage(small.size(), 0xA5);
+  struct Hostile {
+    const char* name;
+    Bytes payload;
+    bool refused;  // the layout itself is broken
+  };
+  const Hostile cases[] = {
+      {"stream that does not inflate", unitOf(unit, garbage, plainCrc), false},
+      {"stream inflating past the unit", unitOf(unit, bombStored, plainCrc), false},
+      {"inflates, wrong CRC", unitOf(unit, small, plainCrc ^ 1), false},
+      {"stream holding more than its word says", unitOf(unit / 2, small, plainCrc), false},
+      {"word over the unit size", unitOf(unit * 2, small, plainCrc), true},
+      {"stored bytes past the frame", Bytes{0x00, 0x04, 0xFF, 0x7F, 1, 2, 3, 4, 5, 6}, true},
+      {"payload shorter than a word and a CRC", Bytes{0x00, 0x04, 0x10}, true},
+  };
+  for (const Hostile& c : cases) {
+    SCOPED_TRACE(c.name);
+    qorva::FrameHeader h;
+    h.type = qorva::kData;
+    h.flags = qorva::kPayloadDataType;
+    h.tag = 7;
+    h.a = 0;
+    h.b = 1;
+    h.c = qorva::PackBlockField(4 * unit, 10) | qorva::kUnitWordsBit;
+    h.length = static_cast<std::uint16_t>(c.payload.size());
+    qorva::BlockReceiver r;
+    ASSERT_EQ(r.Begin(h, qorva::kMaxBlockLength), 1);
+    r.OnData(h, c.payload.data(), true, 0);
+    EXPECT_EQ(r.receivedBytes(), 0u);
+    EXPECT_EQ(r.refused(), c.refused);
+    EXPECT_FALSE(r.complete());
+  }
+  // The sound unit, for contrast: taken.
+  qorva::FrameHeader h;
+  h.type = qorva::kData;
+  h.flags = qorva::kPayloadDataType;
+  h.c = qorva::PackBlockField(4 * unit, 10) | qorva::kUnitWordsBit;
+  const Bytes good = unitOf(unit, small, plainCrc);
+  h.length = static_cast<std::uint16_t>(good.size());
+  qorva::BlockReceiver r;
+  ASSERT_EQ(r.Begin(h, qorva::kMaxBlockLength), 1);
+  r.OnData(h, good.data(), true, 0);
+  EXPECT_EQ(r.receivedBytes(), unit);
+  EXPECT_EQ(0, std::memcmp(r.data(), plain.data(), unit));
 }
 
 }  // namespace
