@@ -12,9 +12,15 @@ namespace {
 
 class Write : public PictavoSession {
  protected:
-  // Loads a user image of n bytes through the open dialog and ticks it for writing.
+  // Loads a user image of n bytes through the open dialog and ticks it for writing. The bytes do not
+  // deflate, so the line carries them all and a slowed terminal really makes the write slow.
   void LoadUserImage(std::size_t n) {
-    image = Pattern(n, 11);
+    image.resize(n);
+    std::uint32_t state = 11;
+    for (auto& byte : image) {
+      state = state * 1664525u + 1013904223u;
+      byte = static_cast<std::uint8_t>(state >> 24);
+    }
     std::string file = work + "\\user.bin";
     WriteFileBytes(file, image);
     Start();
