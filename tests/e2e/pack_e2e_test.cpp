@@ -34,15 +34,9 @@ TEST_F(PackAndSave, CommandLinePackEqualsTheWindowsSaveYes) {
   Settled();
   ASSERT_EQ(Text(IDS_STATUS_TEXT_CTL), "Sucess!");
 
-  uidriver::Process pack;
-  ASSERT_EQ(1, driver.Start(CommandLine(PICTAVO_CLI_EXE) + " pack --user \"" + user + "\" --start \"" + logo +
-                                "\" --screens \"" + screens + "\" -o \"" + work + "\\packed.bin\"",
-                            work, &pack))
-      << driver.LastError();
-  DWORD code = 99;
-  ASSERT_EQ(1, driver.WaitForExit(pack, &code)) << driver.LastError();
-  driver.Close(&pack);
-  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(RunCommandLine("pack --user \"" + user + "\" --start \"" + logo + "\" --screens \"" + screens +
+                           "\" -o \"" + work + "\\packed.bin\""),
+            0u);
   std::vector<std::uint8_t> saved = ReadFileBytes(work + "\\saved.bin");
   EXPECT_EQ(saved.size(), 12u + 70000u + 154624u + 2u * 51200u);
   EXPECT_EQ(ReadFileBytes(work + "\\packed.bin"), saved);

@@ -146,6 +146,17 @@ void PictavoSession::ExpectExit() {
   ASSERT_EQ(1, driver.WaitForExit(process, &code)) << driver.LastError();
 }
 
+DWORD PictavoSession::RunCommandLine(const std::string& arguments) {
+  uidriver::Process cli;
+  DWORD code = 99;
+  if (driver.Start(CommandLine(PICTAVO_CLI_EXE) + " " + arguments, work, &cli) != 1 ||
+      driver.WaitForExit(cli, &code) != 1) {
+    ADD_FAILURE() << driver.LastError();
+  }
+  driver.Close(&cli);
+  return code;
+}
+
 void PictavoSession::Picture(const std::string& name, HWND window) {
   std::string why;
   EXPECT_EQ(1, SaveScreenshot(name, window != nullptr ? window : dialog, &why)) << name << ": " << why;

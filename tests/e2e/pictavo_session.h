@@ -55,6 +55,9 @@ class PictavoSession : public ::testing::Test {
   uidriver::ControlState State(int id);
   // Waits until the tool's process has ended.
   void ExpectExit();
+  // Runs pictavo-cli.exe, the console program of the same build, in the test's folder with these
+  // arguments and gives its exit code (99 when it could not be run).
+  DWORD RunCommandLine(const std::string& arguments);
   // A picture of the window (and what it has open) for the user guide, when the run asks for them.
   void Picture(const std::string& name, HWND window = nullptr);
 

@@ -15,12 +15,7 @@ class Write : public PictavoSession {
   // Loads a user image of n bytes through the open dialog and ticks it for writing. The bytes do not
   // deflate, so the line carries them all and a slowed terminal really makes the write slow.
   void LoadUserImage(std::size_t n) {
-    image.resize(n);
-    std::uint32_t state = 11;
-    for (auto& byte : image) {
-      state = state * 1664525u + 1013904223u;
-      byte = static_cast<std::uint8_t>(state >> 24);
-    }
+    image = pictavo::test::Noise(n, 11);
     std::string file = work + "\\user.bin";
     WriteFileBytes(file, image);
     Start();
@@ -118,15 +113,7 @@ TEST_F(Write, CommandLineWritesThePackage) {
   WriteFileBytes(work + "\\all.bin", file);
   const char* port = std::getenv("PICTAVO_TERMINAL_PORT");
   ASSERT_NE(port, nullptr) << "runs beside a terminal";
-  uidriver::Process cli;
-  ASSERT_EQ(1, driver.Start(CommandLine(PICTAVO_CLI_EXE) + " write --package \"" + work + "\\all.bin\" --to tcp:127.0.0.1:" +
-                                port,
-                            work, &cli))
-      << driver.LastError();
-  DWORD code = 99;
-  ASSERT_EQ(1, driver.WaitForExit(cli, &code)) << driver.LastError();
-  driver.Close(&cli);
-  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(RunCommandLine("write --package \"" + work + "\\all.bin\" --to tcp:127.0.0.1:" + port), 0u);
   EXPECT_EQ(ReadFileBytes(TerminalOut() + "\\user-image.bin"), user);
   EXPECT_EQ(ReadFileBytes(TerminalOut() + "\\start-image.bin"), start);
   EXPECT_EQ(ReadFileBytes(TerminalOut() + "\\screen-set.bin"), screen);

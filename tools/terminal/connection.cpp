@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "rate_limiter.h"
-#include "steady_ms.h"
+#include "clock.h"
 #include "terminal_log.h"
 
 namespace terminal {
@@ -39,10 +39,10 @@ Connection::Connection(qorva::Transport& link, std::string peer, std::uint64_t n
 // Each answer must be gone within the send time-out: a client that does not read is dropped rather
 // than holding this connection's thread (and an update it may hold) for ever.
 int Connection::Send(const std::vector<std::uint8_t>& bytes, RateLimiter& limiter, std::string& why) {
-  const std::uint64_t deadline = SteadyMs() + options_.sendTimeoutMs;
+  const std::uint64_t deadline = qorva::NowMs() + options_.sendTimeoutMs;
   std::size_t at = 0;
   while (at < bytes.size()) {
-    const std::uint64_t now = SteadyMs();
+    const std::uint64_t now = qorva::NowMs();
     if (stop_) {
       why = "the terminal stopped";
       return 0;
@@ -55,7 +55,7 @@ int Connection::Send(const std::vector<std::uint8_t>& bytes, RateLimiter& limite
     std::size_t n = limiter.Take(std::min(bytes.size() - at, kSendPiece), 100);
     if (n == 0) continue;
     if (!link_.Write(bytes.data() + at, n, static_cast<std::uint32_t>(deadline - now))) {
-      sendLate_ = SteadyMs() >= deadline;
+      sendLate_ = qorva::NowMs() >= deadline;
       why = sendLate_ ? "the client took no answer for " + std::to_string(options_.sendTimeoutMs) + " ms"
                       : link_.LastError();
       return 0;
@@ -97,7 +97,7 @@ bool Connection::Serve() {
   bool byGoodbye = false;
   bool byLimit = false;
   session_.OnConnect(peer_);
-  connectedMs_ = lastByteMs_ = SteadyMs();
+  connectedMs_ = lastByteMs_ = qorva::NowMs();
   while (!stop_) {
     if (evict_ != nullptr && *evict_) {
       why = "closed to make room for a new connection";
@@ -114,7 +114,7 @@ bool Connection::Serve() {
       }
       in.Return(allowed - static_cast<std::size_t>(n));
     }
-    const std::uint64_t now = SteadyMs();
+    const std::uint64_t now = qorva::NowMs();
     if (n > 0) {
       lastByteMs_ = now;
       answer.clear();

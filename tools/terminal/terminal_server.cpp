@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "connection.h"
-#include "steady_ms.h"
+#include "clock.h"
 #include "terminal_log.h"
 
 namespace terminal {
@@ -90,7 +90,7 @@ void TerminalServer::RunTcp() {
 // greeting deadline: so clients that trickle just enough to stay cannot shut out every newcomer, while
 // a burst of new connections cannot push each other (or an update under way) out.
 bool TerminalServer::MakeRoom() {
-  const std::uint64_t now = SteadyMs();
+  const std::uint64_t now = qorva::NowMs();
   for (Worker& w : workers_) {
     if (*w.done || *w.evict || shared_.update.Holds(w.number)) continue;
     if (now < w.startMs + options_.greetingTimeoutMs) return false;  // later ones are younger still
@@ -137,7 +137,7 @@ void TerminalServer::Admit(std::unique_ptr<qorva::Transport> connection) {
       if (number == 1) firstEnded_ = true;
       *done = true;
     });
-    workers_.push_back(Worker{std::move(thread), number, SteadyMs(), done, evict});
+    workers_.push_back(Worker{std::move(thread), number, qorva::NowMs(), done, evict});
   } catch (const std::system_error& e) {
     LogError("no thread for a new connection: " + std::string(e.what()));
     link->Close();

@@ -151,13 +151,7 @@ TEST(CliWrite, EveryInjectedFaultEndsCorrectOrWithAFailureCode) {
   Sources s = MakeSources(dir, 1200000, 2);
   // Bytes that do not deflate, so the line carries the whole user image and the byte-count faults
   // fire inside it.
-  test::Bytes noise(1200000);
-  std::uint32_t state = 12345;
-  for (auto& byte : noise) {
-    state = state * 1664525u + 1013904223u;
-    byte = static_cast<std::uint8_t>(state >> 24);
-  }
-  test::WriteBytes(s.user, noise);
+  test::WriteBytes(s.user, test::Noise(1200000, 12345));
   // The cases run side by side: the silent ones each wait out the library's time-outs.
   std::vector<std::future<void>> running;
   std::vector<std::string> failures(std::size(cases));

@@ -36,6 +36,16 @@ TempDir::~TempDir() {
 
 std::string TempDir::Join(const std::string& name) const { return (fs::path(path_) / name).string(); }
 
+Bytes Noise(std::size_t count, unsigned seed) {
+  Bytes bytes(count);
+  std::uint32_t state = seed;
+  for (auto& byte : bytes) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<std::uint8_t>(state >> 24);
+  }
+  return bytes;
+}
+
 Bytes Pattern(std::size_t count, unsigned seed) {
   Bytes bytes(count);
   for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>((i * 7 + seed * 13) % 251);

@@ -28,6 +28,8 @@ class TempDir {
 
 // count bytes that never hold 0xFF and differ with seed, so a copied file is told from filler.
 Bytes Pattern(std::size_t count, unsigned seed = 1);
+// count bytes that do not deflate (a linear congruential sequence): the link carries every one.
+Bytes Noise(std::size_t count, unsigned seed = 1);
 
 void WriteBytes(const std::string& path, const Bytes& bytes);
 void WriteText(const std::string& path, const std::string& text);

@@ -1,4 +1,4 @@
-// clock.h: the library's one clock: milliseconds that only ever go forward.
+// clock.h: the one clock of the library and the terminal: milliseconds that only ever go forward.
 #pragma once
 #include <chrono>
 #include <cstdint>
