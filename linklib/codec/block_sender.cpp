@@ -73,7 +73,8 @@ std::size_t BlockSender::Produce(std::vector<std::uint8_t>& out, std::size_t bud
     // With length words the payload is at most this; deflated units make it smaller.
     std::uint32_t payloadBytes = PayloadBytesFor(bytes, unitShift) + (worded ? kUnitWordSize * unitCount : 0);
     std::size_t wire = FrameSize(payloadBytes);
-    if (unseenBytes_ > 0 && unseenBytes_ + wire > tuning_.windowBytes) {
+    const std::uint64_t inFlight = unseenBytes_ + othersUnseen_;
+    if (inFlight > 0 && inFlight + wire > tuning_.windowBytes) {
       windowFull = true;
       break;
     }

@@ -50,6 +50,13 @@ class BlockSender {
 
   // When Produce next has something to do without a STATUS arriving (a POLL falls due).
   std::uint64_t NextPollMs() const { return pollDueMs_; }
+  // Wire bytes of other blocks still unseen by the terminal: they share the window with this one
+  // (the next block streams while the last one is being finished).
+  void ShareWindow(std::uint64_t othersUnseen) { othersUnseen_ = othersUnseen; }
+  std::uint64_t unseenBytes() const { return unseenBytes_; }
+  // Every cell went out and none waits to go again.
+  bool allSent() const { return !HasSendable(); }
+
   // Makes a POLL due at once (reports were set aside and a fresh one is wanted).
   void PollSoon(std::uint64_t nowMs) {
     pollDueMs_ = nowMs;
@@ -109,6 +116,7 @@ class BlockSender {
   std::uint32_t transmission_ = 0;
   std::deque<std::pair<std::uint32_t, std::uint32_t>> unseen_;  // (transmission, wire bytes)
   std::uint64_t unseenBytes_ = 0;
+  std::uint64_t othersUnseen_ = 0;
   std::uint64_t pollDueMs_;
   std::uint32_t pollGapMs_;
 

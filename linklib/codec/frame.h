@@ -38,6 +38,15 @@ enum FrameType : std::uint8_t {
 // units. Units go deflated only when both said so; a peer that never sets it gets plain units.
 constexpr std::uint8_t kHelloCompression = 0x01;
 
+// Flags of a COMMAND frame.
+enum CommandFlag : std::uint8_t {
+  kCommandNamesBlock = 0x01,     // the payload names the last block written (its tag and CRC)
+  // Blocks or commands sent before this one are still on their way: the terminal carries it out only
+  // after every command numbered before it and once the block it names arrived whole. Without it the
+  // library waits for nothing earlier, and the terminal holds nothing back for it.
+  kCommandAfterPending = 0x02,
+};
+
 // Flags of a STATUS frame.
 enum StatusFlag : std::uint8_t {
   kStatusComplete = 0x01,   // every byte is in; payload carries the block CRC

@@ -19,6 +19,19 @@ constexpr std::uint32_t kConnectTimeoutMs = 3000;
 constexpr std::uint32_t kByeTimeoutMs = 200;
 // Answers that came before the greeting's: at most this often is the greeting sent again for them.
 constexpr std::uint32_t kRegreetGapMs = 100;
+// Block commands in flight at once without their answer; a block is placed at most at index 127.
+constexpr std::size_t kMaxOwed = 4;
+constexpr std::uint32_t kBlockIndexLimit = 128;
+constexpr std::uint32_t kEnableCommand = 129;
+
+std::atomic<std::uint64_t> callWaits{0};
+
+bool IsBlockCommand(std::uint32_t code) { return code == 33 || code == 34 || code == 35; }
+
+// A block is handed over once what is still unconfirmed keeps the line busy for about this long: the
+// next block's data then follows without a pause, and the progress shown follows the terminal's
+// acknowledgements up to the last moments of the block.
+constexpr std::uint64_t kHandOverHorizonMs = 250;
 
 std::uint32_t MakeNonce(const void* self) {
   static std::atomic<std::uint32_t> counter{0};
@@ -52,6 +65,23 @@ std::string Reason(const std::vector<std::uint8_t>& payload) {
 }  // namespace
 
 Link::Link(const LinkSettings& settings) : settings_(settings) {}
+
+std::uint64_t Link::CallWaits() { return callWaits.load(); }
+
+void Link::CountWait(bool& counted) {
+  if (counted) return;
+  counted = true;
+  ++callWaits;
+}
+
+void Link::ResetBackground() {
+  handedOver_.reset();
+  owed_.clear();
+  blockFailure_.clear();
+  answerFailure_.clear();
+  updateOpen_ = false;
+  lastBlockNamed_ = true;
+}
 
 Link::~Link() { Close(); }
 
@@ -91,6 +121,7 @@ int Link::Open(std::string& why) {
   commandNumber_ = static_cast<std::uint16_t>(nonce_ >> 16);
   blockTag_ = static_cast<std::uint16_t>(nonce_);
   haveLastBlock_ = false;
+  ResetBackground();
   inbox_.Reset();
   terminalVersion_ = 0;
   {
@@ -131,6 +162,7 @@ void Link::Close() {
   StopReader();
   transport_->Close();
   transport_.reset();
+  ResetBackground();
 }
 
 void Link::StopReader() {
@@ -223,6 +255,12 @@ int Link::Send(const std::vector<std::uint8_t>& bytes, std::uint32_t timeoutMs, 
   return 1;
 }
 
+bool Link::MayDefer(std::uint32_t code, std::uint32_t parameter, std::uint32_t value) const {
+  return updateOpen_ && IsBlockCommand(code) && haveLastBlock_ && !lastBlockNamed_ && parameter == lastBlockLength_ &&
+         value < kBlockIndexLimit && blockFailure_.empty() && owed_.size() < kMaxOwed &&
+         terminalVersion_ == kProtocolVersion;
+}
+
 int Link::Command(std::uint32_t code, std::uint32_t parameter, std::uint32_t value, std::uint32_t timeoutMs,
                   std::uint16_t& status, std::string& why) {
   status = 0;
@@ -237,7 +275,8 @@ int Link::Command(std::uint32_t code, std::uint32_t parameter, std::uint32_t val
   PutU32(payload + 8, nonce_);
   FrameHeader h;
   h.type = kCommand;
-  h.flags = haveLastBlock_ ? 1 : 0;
+  h.flags = static_cast<std::uint8_t>((haveLastBlock_ ? kCommandNamesBlock : 0) |
+                                      (BackgroundSettled() ? 0 : kCommandAfterPending));
   h.tag = number;
   h.length = sizeof payload;
   h.a = code;
@@ -246,44 +285,181 @@ int Link::Command(std::uint32_t code, std::uint32_t parameter, std::uint32_t val
   std::vector<std::uint8_t> request;
   AppendFrame(request, h, payload);
 
-  const std::uint64_t deadline = CallDeadlineMs(NowMs(), timeoutMs, request.size(), transport_->LineRate());
+  callStartMs_ = NowMs();
+  const std::uint64_t deadline = CallDeadlineMs(callStartMs_, timeoutMs, request.size(), transport_->LineRate());
+  if (MayDefer(code, parameter, value)) {
+    if (!Send(request, timeoutMs, deadline, why)) return 0;
+    OwedAnswer owed;
+    owed.request = std::move(request);
+    owed.number = number;
+    owed.code = code;
+    owed.timeoutMs = timeoutMs;
+    owed.sentMs = NowMs();
+    owed.repeatGapMs = RepeatMs();
+    owed.repeatAtMs = owed.sentMs + owed.repeatGapMs;
+    owed_.push_back(std::move(owed));
+    lastBlockNamed_ = true;
+    status = static_cast<std::uint16_t>(kResultDone);
+    return 1;
+  }
+  if (IsBlockCommand(code)) lastBlockNamed_ = true;
+  if (code == kEnableCommand && parameter == 1) updateOpen_ = false;
+
   std::uint32_t repeatGap = RepeatMs();
   std::uint64_t repeatAt = 0;
   bool answerBeforeGreeting = false;
+  bool answered = false;
+  bool waited = false;
+  std::string ownWhy;
+  std::vector<std::uint8_t> out;
   for (;;) {
     if (SessionState(why) == Session::kOtherVersion) return 0;
     const std::uint64_t now = NowMs();
+    if (!SettleBackground(timeoutMs, deadline, why)) return 0;
+    if (answered && BackgroundSettled()) break;
     if (now >= deadline) {
+      if (answered) {
+        why = "the blocks and commands before command " + std::to_string(code) + " were not confirmed within " +
+              std::to_string(timeoutMs) + " ms";
+        return 0;
+      }
       why = "no answer to command " + std::to_string(code) + " within " + std::to_string(timeoutMs) + " ms";
       if (SessionState(why) == Session::kGreeting) why += " (the terminal never answered the greeting)";
       return 0;
     }
-    if (now >= repeatAt) {
+    if (!answered && now >= repeatAt) {
       if (!GreetAgain(answerBeforeGreeting, timeoutMs, deadline, why)) return 0;
       if (!Send(request, timeoutMs, deadline, why)) return 0;
       answerBeforeGreeting = false;
       repeatAt = now + repeatGap;
       repeatGap = std::min<std::uint32_t>(repeatGap * 2, 2000);
     }
-    for (const Incoming& in : inbox_.Take(std::min(repeatAt, deadline))) {
-      if (in.header.type != kReply || in.header.tag != number || in.header.a != code) continue;
+    out.clear();
+    if (ProduceBackground(out, now) > 0) {
+      if (!Send(out, timeoutMs, deadline, why)) return 0;
+      continue;
+    }
+    CountWait(waited);
+    const std::uint64_t until = std::min({answered ? deadline : repeatAt, deadline, NextBackgroundMs()});
+    for (const Incoming& in : inbox_.Take(until)) {
+      if (TakeBackground(in)) continue;
+      if (answered || in.header.type != kReply || in.header.tag != number || in.header.a != code) continue;
       if (SessionState(why) != Session::kReady) {
         // The greeting or its answer was lost: greet again and repeat; the repeat is answered from memory.
         answerBeforeGreeting = true;
         repeatAt = std::min(repeatAt, std::max(NowMs(), lastGreetingMs_ + kRegreetGapMs));
         continue;
       }
+      answered = true;
       status = static_cast<std::uint16_t>(in.header.b);
       if (in.header.b == kResultDone) {
         lastAnswer_ = in.payload;
-        return 1;
+      } else {
+        ownWhy = "the terminal refused command " + std::to_string(code) + " (result " + std::to_string(in.header.b) + ")";
+        if (!in.payload.empty()) ownWhy += ": " + Reason(in.payload);
       }
-      why = "the terminal refused command " + std::to_string(code) + " (result " + std::to_string(in.header.b) + ")";
-      if (!in.payload.empty()) why += ": " + Reason(in.payload);
-      return 0;
     }
     if (inbox_.Broken(why)) return 0;
   }
+  // What went wrong earlier is told first: it is why this command failed, if it did.
+  for (std::string* earlier : {&blockFailure_, &answerFailure_}) {
+    if (earlier->empty()) continue;
+    why = *earlier;
+    earlier->clear();
+    return 0;
+  }
+  if (!ownWhy.empty()) {
+    why = ownWhy;
+    return 0;
+  }
+  if (code == kEnableCommand && parameter == 0) updateOpen_ = true;
+  return 1;
+}
+
+bool Link::TakeBackground(const Incoming& in) {
+  if (in.header.type == kStatus && handedOver_ != nullptr && in.header.tag == handedOver_->sender->tag()) {
+    if (handedOver_->sender->OnStatus(in.header, in.payload.empty() ? nullptr : in.payload.data(), NowMs())) {
+      handedOver_->lastProgressMs = std::max(handedOver_->lastProgressMs, in.atMs);
+    }
+    return true;
+  }
+  if (in.header.type != kReply) return false;
+  for (auto it = owed_.begin(); it != owed_.end(); ++it) {
+    if (it->number != in.header.tag || it->code != in.header.a) continue;
+    if (in.header.b != kResultDone && answerFailure_.empty()) {
+      answerFailure_ = "the terminal refused command " + std::to_string(it->code) + " (result " +
+                       std::to_string(in.header.b) + ")";
+      if (!in.payload.empty()) answerFailure_ += ": " + Reason(in.payload);
+    }
+    owed_.erase(it);
+    return true;
+  }
+  return false;
+}
+
+int Link::SettleBackground(std::uint32_t timeoutMs, std::uint64_t deadlineMs, std::string& why) {
+  const std::uint64_t now = NowMs();
+  if (handedOver_ != nullptr) {
+    const HandedOver& h = *handedOver_;
+    const std::uint32_t length = static_cast<std::uint32_t>(h.copy.size());
+    std::string failure;
+    switch (h.sender->state()) {
+      case BlockSender::kConfirmed: break;
+      case BlockSender::kRefused: failure = "the terminal refused the block of " + std::to_string(length) + " bytes"; break;
+      case BlockSender::kFalseReport: failure = "the terminal reported data of the block that was never sent"; break;
+      case BlockSender::kChecksumMismatch: failure = "the block's checksum did not match at the terminal"; break;
+      case BlockSender::kSending:
+        if (now > std::max(h.lastProgressMs, callStartMs_) + h.timeoutMs) {
+          failure = "the block of " + std::to_string(length) + " bytes was not confirmed: no progress from the terminal for " +
+                    std::to_string(h.timeoutMs) + " ms";
+        } else if (now >= h.deadlineMs) {
+          failure = "the block of " + std::to_string(length) + " bytes took longer than its time-out plus " +
+                    std::to_string(MinimumRate(transport_->LineRate())) + " bytes per second allow";
+        }
+        break;
+    }
+    if (h.sender->state() != BlockSender::kSending || !failure.empty()) {
+      if (!failure.empty() && blockFailure_.empty()) blockFailure_ = failure;
+      handedOver_.reset();
+      settledMs_ = now;
+    }
+  }
+  for (auto it = owed_.begin(); it != owed_.end();) {
+    // An answer waits for its block to arrive whole; its time counts once nothing comes before it.
+    if (handedOver_ == nullptr && now > std::max({it->sentMs, settledMs_, callStartMs_}) + it->timeoutMs) {
+      if (answerFailure_.empty()) {
+        answerFailure_ = "no answer to command " + std::to_string(it->code) + " within " + std::to_string(it->timeoutMs) + " ms";
+      }
+      it = owed_.erase(it);
+      continue;
+    }
+    if (now >= it->repeatAtMs) {
+      if (!Send(it->request, timeoutMs, deadlineMs, why)) return 0;
+      it->repeatAtMs = now + it->repeatGapMs;
+      it->repeatGapMs = std::min<std::uint32_t>(it->repeatGapMs * 2, 2000);
+    }
+    ++it;
+  }
+  return 1;
+}
+
+std::size_t Link::ProduceBackground(std::vector<std::uint8_t>& out, std::uint64_t nowMs) {
+  if (handedOver_ == nullptr) return 0;
+  return handedOver_->sender->Produce(out, batchBytes_, nowMs);
+}
+
+std::uint64_t Link::NextBackgroundMs() const {
+  std::uint64_t next = ~0ull;
+  if (handedOver_ != nullptr) {
+    next = std::min({next, handedOver_->sender->NextPollMs(),
+                     std::max(handedOver_->lastProgressMs, callStartMs_) + handedOver_->timeoutMs + 1,
+                     handedOver_->deadlineMs});
+  }
+  for (const OwedAnswer& o : owed_) {
+    next = std::min(next, o.repeatAtMs);
+    if (handedOver_ == nullptr) next = std::min(next, std::max({o.sentMs, settledMs_, callStartMs_}) + o.timeoutMs + 1);
+  }
+  return next;
 }
 
 int Link::WriteBlock(const std::uint8_t* data, std::uint32_t length, std::uint8_t dataType, std::uint32_t timeoutMs,
@@ -350,42 +526,88 @@ int Link::WriteBlock(const std::uint8_t* data, std::uint32_t length, std::uint8_
 
 int Link::RunBlock(const std::uint8_t* data, std::uint32_t length, std::uint8_t dataType, std::uint32_t timeoutMs,
                    std::uint64_t deadlineMs, const std::function<void(int)>& publish, std::string& why) {
+  // Inside an update the block is handed over once it is all out, and finished by the calls after
+  // this one: it is sent from a copy, since the caller may reuse its buffer.
+  const bool handOver = updateOpen_;
+  std::vector<std::uint8_t> copy;
+  if (handOver) {
+    copy.assign(data, data + length);
+    data = copy.data();
+  }
   std::vector<std::uint8_t> out;
+  bool waited = false;
+  const std::uint64_t startMs = NowMs();
+  callStartMs_ = startMs;
+  // Whether what is unconfirmed is little enough to hand the block over: at most a frame (the terminal
+  // confirms whole frames) and what the line carries within the horizon, at the serial line's rate or,
+  // on TCP, at the rate the terminal has confirmed so far (none yet: not before its first report).
+  auto littleLeft = [&](const BlockSender& sent) {
+    const std::uint64_t now = NowMs();
+    std::uint64_t rate = transport_->LineRate();
+    if (rate == 0 && now > startMs) rate = sent.confirmedBytes() * 1000ull / (now - startMs);
+    if (rate == 0) return false;
+    const std::uint64_t unconfirmed = sent.sentBytes() - std::min(sent.sentBytes(), sent.confirmedBytes());
+    return unconfirmed <= tuning_.maxFrame + rate * kHandOverHorizonMs / 1000;
+  };
   for (int attempt = 1;; ++attempt) {
     const std::uint16_t tag = ++blockTag_;
-    BlockSender sender(data, length, tag, dataType, tuning_, quality_, NowMs());
+    auto sender = std::make_unique<BlockSender>(data, length, tag, dataType, tuning_, quality_, NowMs());
     std::uint64_t lastProgress = NowMs();
     std::uint64_t waitUntil = 0;
     bool setAside = false;  // reports came before the greeting's answer and were not taken
     for (;;) {
       bool beforeGreeting = false;
       for (const Incoming& in : inbox_.Take(waitUntil)) {
+        if (TakeBackground(in)) continue;
         if (in.header.type != kStatus || in.header.tag != tag) continue;
         if (SessionState(why) != Session::kReady) {
           beforeGreeting = true;
           continue;
         }
-        if (sender.OnStatus(in.header, in.payload.empty() ? nullptr : in.payload.data(), NowMs())) {
+        if (sender->OnStatus(in.header, in.payload.empty() ? nullptr : in.payload.data(), NowMs())) {
           lastProgress = std::max(lastProgress, in.atMs);
         }
       }
       const Session session = SessionState(why);
       if (session == Session::kOtherVersion) return 0;
+      if (!SettleBackground(timeoutMs, deadlineMs, why)) return 0;
+      if (!blockFailure_.empty()) {
+        // The block handed over before this one did not arrive: this call is the first to say so.
+        why = "the block before this one: " + blockFailure_;
+        blockFailure_.clear();
+        return 0;
+      }
       setAside = setAside || beforeGreeting;
       if (setAside && session == Session::kReady) {
-        sender.PollSoon(NowMs());  // what was set aside is asked for afresh
+        sender->PollSoon(NowMs());  // what was set aside is asked for afresh
         setAside = false;
       }
-      publish(sender.Percent());
-      lastCounters_ = {sender.payloadBytesSent(), sender.resentBytes(), 1u << quality_.UnitShift(),
-                       sender.storedBytesSent()};
-      if (sender.state() == BlockSender::kChecksumMismatch && attempt < 3) break;  // again, under a new tag
-      switch (sender.state()) {
-        case BlockSender::kConfirmed:
+      publish(sender->Percent());
+      lastCounters_ = {sender->payloadBytesSent(), sender->resentBytes(), 1u << quality_.UnitShift(),
+                       sender->storedBytesSent()};
+      if (sender->state() == BlockSender::kChecksumMismatch && attempt < 3) break;  // again, under a new tag
+      const bool allOut = sender->state() == BlockSender::kSending && sender->allSent() && littleLeft(*sender);
+      if (sender->state() == BlockSender::kConfirmed || (handOver && allOut)) {
+        // Done once the block before it is settled too: at most one block is ever handed over.
+        if (handedOver_ == nullptr) {
           lastBlockTag_ = tag;
-          lastBlockCrc_ = sender.crc();
+          lastBlockCrc_ = sender->crc();
+          lastBlockLength_ = length;
           haveLastBlock_ = true;
+          lastBlockNamed_ = false;
+          if (sender->state() != BlockSender::kConfirmed) {
+            handedOver_ = std::make_unique<HandedOver>();
+            handedOver_->copy = std::move(copy);
+            handedOver_->sender = std::move(sender);
+            handedOver_->timeoutMs = timeoutMs;
+            handedOver_->deadlineMs = deadlineMs;
+            handedOver_->lastProgressMs = lastProgress;
+            publish(100);
+          }
           return 1;
+        }
+      }
+      switch (sender->state()) {
         case BlockSender::kRefused:
           why = "the terminal refused the block of " + std::to_string(length) + " bytes";
           return 0;
@@ -395,6 +617,7 @@ int Link::RunBlock(const std::uint8_t* data, std::uint32_t length, std::uint8_t 
         case BlockSender::kChecksumMismatch:
           why = "the block's checksum did not match at the terminal";
           return 0;
+        case BlockSender::kConfirmed:
         case BlockSender::kSending:
           break;
       }
@@ -404,7 +627,7 @@ int Link::RunBlock(const std::uint8_t* data, std::uint32_t length, std::uint8_t 
       }
       if (inbox_.Broken(why)) return 0;
       const std::uint64_t now = NowMs();
-      if (now > lastProgress + timeoutMs) {
+      if (sender->state() == BlockSender::kSending && now > lastProgress + timeoutMs) {
         why = session == Session::kGreeting ? "the terminal never answered the greeting"
                                             : "no progress from the terminal for " + std::to_string(timeoutMs) + " ms";
         return 0;
@@ -417,12 +640,18 @@ int Link::RunBlock(const std::uint8_t* data, std::uint32_t length, std::uint8_t 
       if (!GreetAgain(beforeGreeting, timeoutMs, deadlineMs, why)) return 0;
       out.clear();
       // Deflated units only once the terminal's answer to the greeting said it inflates them.
-      sender.AllowCompression(session == Session::kReady && terminalInflates_);
-      if (sender.Produce(out, batchBytes_, now) > 0) {
+      sender->AllowCompression(session == Session::kReady && terminalInflates_);
+      // Repairs of the block handed over go first; both share the window.
+      std::size_t produced = ProduceBackground(out, now);
+      sender->ShareWindow(handedOver_ != nullptr ? handedOver_->sender->unseenBytes() : 0);
+      if (produced < batchBytes_) produced += sender->Produce(out, batchBytes_ - produced, now);
+      if (produced > 0) {
         if (!Send(out, timeoutMs, deadlineMs, why)) return 0;
         waitUntil = 0;
       } else {
-        waitUntil = std::min({sender.NextPollMs(), lastProgress + timeoutMs + 1, deadlineMs, now + 100});
+        if (sender->state() != BlockSender::kSending || sender->allSent()) CountWait(waited);
+        waitUntil = std::min({sender->NextPollMs(), lastProgress + timeoutMs + 1, deadlineMs, now + 100,
+                              NextBackgroundMs()});
       }
     }
   }

@@ -1,6 +1,7 @@
 // link.h: one open link to a terminal: greeting, commands with repeat on loss, block writes.
 #pragma once
 #include <atomic>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,10 +42,20 @@ class Link {
   // Sends a command and waits up to timeoutMs for its answer, repeating the request when it seems lost
   // (the terminal answers a repeat without acting twice). Gives 1 when the terminal carried it out;
   // status gets the terminal's result.
+  //
+  // Inside an update this link started, the block command for the block just written returns at once
+  // with 1 when everything the library knows says it will succeed (its length is the block's, its
+  // index in range); its answer is taken by the calls that follow. Any failure it still brings (a
+  // refusal, no room, the block not arriving whole) makes the next command that waits for its answer
+  // fail (the update's end, 129/1, always does): no failure is reported as success. A command that
+  // waits returns only once every earlier block and command is settled.
   int Command(std::uint32_t code, std::uint32_t parameter, std::uint32_t value, std::uint32_t timeoutMs,
               std::uint16_t& status, std::string& why);
 
-  // Sends a block; gives 1 once the terminal confirmed its length and checksum. The block is driven by a
+  // Sends a block; gives 1 once the terminal confirmed its length and checksum. Inside an update this
+  // link started, it gives 1 once every byte went out (the block is copied, so the caller may reuse
+  // its buffer): the confirmation is awaited by the calls that follow, which send repairs as needed,
+  // and a block that does not arrive whole fails the next call. The block is driven by a
   // worker thread; progress (0..100, rising) is handed to the caller's thread through onProgress, which
   // may take as long as it likes without stalling the transfer. Fails after timeoutMs without progress,
   // and once the call's budget (timeoutMs plus length at the minimum rate, retries included) is spent.
@@ -73,6 +84,9 @@ class Link {
   std::size_t inboxPeakBytes() const { return inbox_.peakBytes(); }
   static constexpr std::size_t kInboxCapacity = 256 * 1024;
 
+  // Calls that had to wait for the terminal with nothing left to send (for the benchmark).
+  static std::uint64_t CallWaits();
+
  private:
   enum class Session { kGreeting, kReady, kOtherVersion };
 
@@ -89,6 +103,39 @@ class Link {
   int RunBlock(const std::uint8_t* data, std::uint32_t length, std::uint8_t dataType, std::uint32_t timeoutMs,
                std::uint64_t deadlineMs, const std::function<void(int)>& publish, std::string& why);
   std::uint32_t RepeatMs() const;
+
+  // A block that was handed over (its write returned) and is not confirmed yet.
+  struct HandedOver {
+    std::vector<std::uint8_t> copy;
+    std::unique_ptr<BlockSender> sender;
+    std::uint32_t timeoutMs = 0;
+    std::uint64_t deadlineMs = 0;
+    std::uint64_t lastProgressMs = 0;
+  };
+  // A command that returned before its answer.
+  struct OwedAnswer {
+    std::vector<std::uint8_t> request;
+    std::uint16_t number = 0;
+    std::uint32_t code = 0;
+    std::uint32_t timeoutMs = 0;
+    std::uint64_t sentMs = 0;
+    std::uint64_t repeatAtMs = 0;
+    std::uint32_t repeatGapMs = 0;
+  };
+  // Takes a frame meant for the handed-over block or an owed answer; false when it is for the caller.
+  bool TakeBackground(const Incoming& in);
+  // Ends the handed-over block when it is confirmed or failed; repeats owed requests and ends those
+  // that got no answer in time. Gives 0 when writing failed.
+  int SettleBackground(std::uint32_t timeoutMs, std::uint64_t deadlineMs, std::string& why);
+  // Appends the handed-over block's repairs and polls.
+  std::size_t ProduceBackground(std::vector<std::uint8_t>& out, std::uint64_t nowMs);
+  // When the background next needs attention without a frame arriving.
+  std::uint64_t NextBackgroundMs() const;
+  bool BackgroundSettled() const { return handedOver_ == nullptr && owed_.empty(); }
+  // Whether a block command may return before its answer.
+  bool MayDefer(std::uint32_t code, std::uint32_t parameter, std::uint32_t value) const;
+  void ResetBackground();
+  void CountWait(bool& counted);
 
   LinkSettings settings_;
   std::unique_ptr<Transport> transport_;
@@ -112,6 +159,18 @@ class Link {
   std::uint16_t lastBlockTag_ = 0;
   std::uint32_t lastBlockCrc_ = 0;
   bool haveLastBlock_ = false;
+  std::uint32_t lastBlockLength_ = 0;
+  bool lastBlockNamed_ = true;  // a block command named the last block written
+  bool updateOpen_ = false;     // this link started an update (129/0) and has not ended it
+
+  std::unique_ptr<HandedOver> handedOver_;
+  std::uint64_t settledMs_ = 0;  // when the handed-over block last settled
+  // When the call under way began: between calls nobody takes frames, so the time-outs of what the
+  // calls before left open count only while a call is there to see answers.
+  std::uint64_t callStartMs_ = 0;
+  std::deque<OwedAnswer> owed_;
+  std::string blockFailure_;   // the handed-over block failed: the next call says so
+  std::string answerFailure_;  // an owed answer was a failure: the next command that waits says so
   BlockCounters lastCounters_;
   std::vector<std::uint8_t> lastAnswer_;
   mutable std::mutex nameLock_;

@@ -15,6 +15,11 @@ namespace {
 
 constexpr std::uint32_t kEnableCommand = 129;
 const char kTerminalName[] = "pictavo-terminal";
+// Blocks held per connection: the one arriving, the one before it waiting for its command, and room
+// for a command that was lost and comes again later.
+constexpr std::size_t kHeldBlocks = 4;
+// Answers kept for repeats: more than the commands a library has in flight at once.
+constexpr std::size_t kKeptAnswers = 16;
 
 
 std::string CommandName(std::uint32_t code, std::uint32_t parameter) {
@@ -48,11 +53,12 @@ TerminalSession::~TerminalSession() { shared_.update.Abandon(connection_, "the c
 void TerminalSession::OnConnect(const std::string& peer) {
   peer_ = peer;
   parser_.Reset();
-  current_.Reset();
-  lastComplete_.Reset();
+  ForgetBlocks();
   greeted_ = false;
   nonce_ = 0;
-  haveCommand_ = false;
+  haveNextNumber_ = false;
+  waiting_.clear();
+  answers_.clear();
   silent_ = false;
   bytesThisConnection_ = 0;
   LogInfo("connection from " + peer);
@@ -61,8 +67,14 @@ void TerminalSession::OnConnect(const std::string& peer) {
 void TerminalSession::OnDisconnect(const std::string& why) {
   LogInfo("connection from " + peer_ + " ended: " + why);
   AbandonUpdate("the link broke: " + why);
-  current_.Reset();
-  lastComplete_.Reset();
+  ForgetBlocks();
+  waiting_.clear();
+}
+
+void TerminalSession::ForgetBlocks() {
+  blocks_.clear();
+  placed_.clear();
+  haveNewestTag_ = false;
 }
 
 void TerminalSession::AbandonUpdate(const std::string& why) { shared_.update.Abandon(connection_, why); }
@@ -142,14 +154,16 @@ void TerminalSession::HandleFrame(const qorva::ParsedFrame& frame, std::vector<s
   }
   switch (h.type) {
     case qorva::kHello: HandleHello(h, out); break;
-    case qorva::kCommand: HandleCommand(h, frame.payload, out); break;
+    case qorva::kCommand: HandleCommand(h, frame.payload, out, nowMs); break;
     case qorva::kData: HandleData(frame, out, nowMs); break;
     case qorva::kPoll: HandlePoll(h, out, nowMs); break;
     case qorva::kBye:
       AbandonUpdate("the library closed the link during the update");
       LogInfo("session ended by the library");
       nonce_ = 0;
-      haveCommand_ = false;
+      haveNextNumber_ = false;
+      waiting_.clear();
+      answers_.clear();
       sessionEnded_ = true;
       break;
     default: break;
@@ -160,9 +174,10 @@ void TerminalSession::HandleFrame(const qorva::ParsedFrame& frame, std::vector<s
 void TerminalSession::StartSession(std::uint32_t nonce) {
   AbandonUpdate("a new session began");
   nonce_ = nonce;
-  haveCommand_ = false;
-  current_.Reset();
-  lastComplete_.Reset();
+  haveNextNumber_ = false;
+  waiting_.clear();
+  answers_.clear();
+  ForgetBlocks();
   LogInfo("session started");
 }
 
@@ -183,17 +198,54 @@ void TerminalSession::HandleHello(const qorva::FrameHeader& h, std::vector<std::
 }
 
 void TerminalSession::HandleCommand(const qorva::FrameHeader& h, const std::uint8_t* payload,
-                                    std::vector<std::uint8_t>& out) {
+                                    std::vector<std::uint8_t>& out, std::uint64_t nowMs) {
   greeted_ = true;
   // Commands name their session, so a lost greeting still starts one.
   if (h.length >= 12 && qorva::GetU32(payload + 8) != nonce_) StartSession(qorva::GetU32(payload + 8));
-  if (haveCommand_ && h.tag == lastCommand_ && h.a == lastCode_) {
+  for (const KeptAnswer& kept : answers_) {
+    if (kept.number != h.tag || kept.code != h.a) continue;
     // The answer was lost: send it again, without carrying the command out twice.
     LogInfo(CommandName(h.a, h.b) + " repeated: answered again");
     shared_.stats.Count(&TerminalStats::repeatsAnswered);
-    out.insert(out.end(), lastReply_.begin(), lastReply_.end());
+    out.insert(out.end(), kept.frame.begin(), kept.frame.end());
     return;
   }
+  for (const WaitingCommand& w : waiting_) {
+    if (w.header.tag == h.tag && w.header.a == h.a) return;  // a repeat of one held back: answered in turn
+  }
+  const auto after = [this](std::uint16_t number) { return static_cast<std::int16_t>(number - nextNumber_); };
+  if (haveNextNumber_ && after(h.tag) < 0) {
+    LogInfo(CommandName(h.a, h.b) + " ignored: its number is older than the commands answered");
+    return;
+  }
+  WaitingCommand c;
+  c.header = h;
+  c.hasPayload = payload != nullptr && h.length >= 8;
+  if (c.hasPayload) std::copy(payload, payload + std::min<std::size_t>(h.length, c.payload.size()), c.payload.begin());
+  auto at = waiting_.begin();
+  while (at != waiting_.end() && after(at->header.tag) < after(h.tag)) ++at;
+  waiting_.insert(at, c);
+  // Held back only while the library says something before it is on its way, so only a few; a client
+  // that sends more is not waited for.
+  RunWaiting((h.flags & qorva::kCommandAfterPending) == 0 || waiting_.size() > kKeptAnswers, out, nowMs);
+}
+
+void TerminalSession::RunWaiting(bool force, std::vector<std::uint8_t>& out, std::uint64_t nowMs) {
+  while (!waiting_.empty()) {
+    const WaitingCommand c = waiting_.front();
+    HeldBlock* named = Named(c);
+    const bool arriving = named != nullptr && !named->receiver->complete() && !named->receiver->refused();
+    const bool gap = haveNextNumber_ && c.header.tag != nextNumber_;
+    if ((arriving || gap) && !force) return;
+    waiting_.pop_front();
+    nextNumber_ = static_cast<std::uint16_t>(c.header.tag + 1);
+    haveNextNumber_ = true;
+    Answer(c, out, nowMs);
+  }
+}
+
+void TerminalSession::Answer(const WaitingCommand& c, std::vector<std::uint8_t>& out, std::uint64_t nowMs) {
+  const qorva::FrameHeader& h = c.header;
   std::string reason;
   std::uint32_t result;
   if (shared_.faults.With([&](FaultPlan& f) { return f.refuse.Match(h.a); })) {
@@ -204,7 +256,7 @@ void TerminalSession::HandleCommand(const qorva::FrameHeader& h, const std::uint
     if (payloadIndex >= 0) shared_.update.MarkFailed(connection_, payloadIndex, "a block command was refused");
     LogInfo("fault: refusing " + CommandName(h.a, h.b));
   } else {
-    result = Execute(h, h.length >= 8 ? payload : nullptr, reason);
+    result = Execute(c, reason, nowMs);
   }
   if (result == qorva::kResultDone) {
     LogInfo(CommandName(h.a, h.b) + " done" + (reason.empty() ? "" : ": " + reason));
@@ -223,26 +275,27 @@ void TerminalSession::HandleCommand(const qorva::FrameHeader& h, const std::uint
   answerData_.clear();
   if (result != qorva::kResultDone && reason.size() > 1024) reason.resize(1024);
   r.length = static_cast<std::uint16_t>(reason.size());
-  lastReply_.clear();
-  qorva::AppendFrame(lastReply_, r, reinterpret_cast<const std::uint8_t*>(reason.data()));
-  haveCommand_ = true;
-  lastCommand_ = h.tag;
-  lastCode_ = h.a;
+  KeptAnswer kept{h.tag, h.a, {}};
+  qorva::AppendFrame(kept.frame, r, reinterpret_cast<const std::uint8_t*>(reason.data()));
+  answers_.push_back(std::move(kept));
+  if (answers_.size() > kKeptAnswers) answers_.pop_front();
   if (shared_.faults.With([&](FaultPlan& f) { return f.dropReply.Match(h.a); })) {
     shared_.stats.Count(&TerminalStats::faultsFired);
     LogInfo("fault: losing the answer to " + CommandName(h.a, h.b));
     return;
   }
-  out.insert(out.end(), lastReply_.begin(), lastReply_.end());
+  out.insert(out.end(), answers_.back().frame.begin(), answers_.back().frame.end());
 }
 
-std::uint32_t TerminalSession::Execute(const qorva::FrameHeader& h, const std::uint8_t* payload, std::string& reason) {
+std::uint32_t TerminalSession::Execute(const WaitingCommand& c, std::string& reason, std::uint64_t nowMs) {
+  const qorva::FrameHeader& h = c.header;
+  const std::uint8_t* payload = c.hasPayload ? c.payload.data() : nullptr;
   const std::uint32_t code = h.a;
   const std::uint32_t parameter = h.b;
   if (code == kEnableCommand) {
     if (parameter == 0) {
       const std::uint32_t result = shared_.update.Begin(connection_, reason);
-      if (result == qorva::kResultDone) lastComplete_.Reset();  // only blocks sent within the update can be placed
+      if (result == qorva::kResultDone) ForgetBlocks();  // only blocks sent within the update can be placed
       return result;
     }
     if (parameter == 1) return shared_.update.End(connection_, reason);
@@ -263,11 +316,13 @@ std::uint32_t TerminalSession::Execute(const qorva::FrameHeader& h, const std::u
     return qorva::kResultNoUpdate;
   }
   std::uint32_t result = qorva::kResultBlockMismatch;
-  qorva::BlockReceiver* block = lastComplete_.receiver.get();
+  HeldBlock* held = Named(c);
+  qorva::BlockReceiver* block = held != nullptr ? held->receiver.get() : nullptr;
   if (block == nullptr) {
     reason = "no block arrived since the last block command";
-  } else if (payload != nullptr && (h.flags & 1) &&
-             (qorva::GetU32(payload) != block->tag() || qorva::GetU32(payload + 4) != block->crc())) {
+  } else if (!block->complete()) {
+    reason = "the block did not arrive whole";
+  } else if (payload != nullptr && (h.flags & qorva::kCommandNamesBlock) && qorva::GetU32(payload + 4) != block->crc()) {
     reason = "the last block received is not the one the library wrote last";
   } else if (block->length() != parameter) {
     reason = "the last block holds " + std::to_string(block->length()) + " bytes, the command says " +
@@ -278,7 +333,7 @@ std::uint32_t TerminalSession::Execute(const qorva::FrameHeader& h, const std::u
     if (result == qorva::kResultDone) {
       reason = "block " + std::to_string(h.c) + " of " + PayloadFile(payloadIndex) + " (" +
                std::to_string(block->length()) + " bytes, crc32 " + HexText(block->crc()) + ")";
-      lastComplete_.Reset();
+      DropBlock(block, nowMs);
       return result;
     }
   }
@@ -286,43 +341,76 @@ std::uint32_t TerminalSession::Execute(const qorva::FrameHeader& h, const std::u
   return result;
 }
 
-qorva::BlockReceiver* TerminalSession::Receiver(std::uint16_t tag) {
-  if (current_.receiver && current_.receiver->tag() == tag) return current_.receiver.get();
-  if (lastComplete_.receiver && lastComplete_.receiver->tag() == tag) return lastComplete_.receiver.get();
+TerminalSession::HeldBlock* TerminalSession::Held(std::uint16_t tag) {
+  for (HeldBlock& b : blocks_) {
+    if (b.receiver->tag() == tag) return &b;
+  }
   return nullptr;
+}
+
+TerminalSession::HeldBlock* TerminalSession::Named(const WaitingCommand& c) {
+  if (c.hasPayload && (c.header.flags & qorva::kCommandNamesBlock)) {
+    return Held(static_cast<std::uint16_t>(qorva::GetU32(c.payload.data())));
+  }
+  for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it) {
+    if (it->receiver->complete()) return &*it;
+  }
+  return nullptr;
+}
+
+void TerminalSession::DropBlock(qorva::BlockReceiver* receiver, std::uint64_t nowMs) {
+  for (auto it = blocks_.begin(); it != blocks_.end(); ++it) {
+    if (it->receiver.get() == receiver) {
+      placed_.emplace_back(receiver->tag(), std::vector<std::uint8_t>());
+      receiver->AppendStatus(placed_.back().second, nowMs);
+      if (placed_.size() > kHeldBlocks) placed_.pop_front();
+      blocks_.erase(it);
+      return;
+    }
+  }
 }
 
 // A new block takes its memory from the terminal's budget; when there is none, the block is refused
 // (the library's write then fails) rather than the terminal growing without bound. Connections that do
 // not hold the open update share half of the budget, so they can never crowd out the update's blocks.
-void TerminalSession::BeginBlock(const qorva::FrameHeader& h) {
-  current_.Reset();
-  current_.receiver = std::make_unique<qorva::BlockReceiver>();
+qorva::BlockReceiver* TerminalSession::BeginBlock(const qorva::FrameHeader& h) {
+  // Tags move on with every block: a frame of an older tag belongs to a block already placed or given
+  // up (a late poll, a late repair) and must not start it again.
+  if (haveNewestTag_ && static_cast<std::int16_t>(h.tag - newestTag_) <= 0) return nullptr;
+  newestTag_ = h.tag;
+  haveNewestTag_ = true;
+  if (blocks_.size() >= kHeldBlocks) {
+    LogInfo("dropping the oldest block held (" + std::to_string(blocks_.front().receiver->length()) +
+            " bytes): more than " + std::to_string(kHeldBlocks) + " blocks are under way");
+    blocks_.pop_front();
+  }
+  blocks_.emplace_back();
+  HeldBlock& held = blocks_.back();
+  held.receiver = std::make_unique<qorva::BlockReceiver>();
   const std::uint32_t length = h.type == qorva::kData || h.type == qorva::kPoll ? qorva::BlockLengthOf(h.c) : 0;
   const std::uint64_t ceiling = holdsUpdate() ? shared_.memory.limit() : shared_.memory.limit() / 2;
   std::uint32_t allowed = qorva::kMaxBlockLength;
-  if (length <= qorva::kMaxBlockLength && !current_.memory.Take(shared_.memory, length, ceiling)) {
+  if (length <= qorva::kMaxBlockLength && !held.memory.Take(shared_.memory, length, ceiling)) {
     allowed = 0;
     LogInfo("refusing a block of " + std::to_string(length) + " bytes: the terminal holds " +
             std::to_string(shared_.memory.used()) + " bytes for received data, this connection may fill " +
             std::to_string(ceiling));
   }
-  if (!current_.receiver->Begin(h, allowed) && allowed != 0) {
+  if (!held.receiver->Begin(h, allowed) && allowed != 0) {
     LogInfo("refusing a block of " + std::to_string(length) + " bytes, data type " + std::to_string(h.flags));
   }
-  if (current_.receiver->refused()) current_.memory.Release();
+  if (held.receiver->refused()) held.memory.Release();
+  return held.receiver.get();
 }
 
 void TerminalSession::HandleData(const qorva::ParsedFrame& frame, std::vector<std::uint8_t>& out, std::uint64_t nowMs) {
   const qorva::FrameHeader& h = frame.header;
-  qorva::BlockReceiver* r = Receiver(h.tag);
-  if (r != nullptr && r == lastComplete_.receiver.get()) {
+  HeldBlock* held = Held(h.tag);
+  qorva::BlockReceiver* r = held != nullptr ? held->receiver.get() : BeginBlock(h);
+  if (r == nullptr) return;  // a late frame of a block already placed
+  if (r->complete()) {
     r->OnData(h, frame.payload, frame.payloadOk, nowMs);  // a late copy: only notes what the sender sent
     return;
-  }
-  if (r == nullptr) {
-    BeginBlock(h);
-    r = current_.receiver.get();
   }
   if (!frame.payloadOk) {
     LogInfo("data at offset " + std::to_string(h.a) + " failed its check; asking for it again");
@@ -332,21 +420,27 @@ void TerminalSession::HandleData(const qorva::ParsedFrame& frame, std::vector<st
   if (r->OnData(h, frame.payload, frame.payloadOk, nowMs)) r->AppendStatus(out, nowMs);
   newData_ += r->receivedBytes() - before;
   if (r->inflatedUnits() > inflatedBefore) shared_.stats.Count(&TerminalStats::inflatingFrames);
-  if (r->refused()) current_.memory.Release();
+  held = Held(h.tag);
+  if (r->refused()) held->memory.Release();
   if (r->complete()) {
     LogInfo("block received: " + std::to_string(r->length()) + " bytes, crc32 " + HexText(r->crc()) +
             (r->damagedFrames() ? ", " + std::to_string(r->damagedFrames()) + " damaged frames repaired" : ""));
-    lastComplete_ = std::move(current_);
   }
+  if (r->complete() || r->refused()) RunWaiting(false, out, nowMs);
 }
 
 void TerminalSession::HandlePoll(const qorva::FrameHeader& h, std::vector<std::uint8_t>& out, std::uint64_t nowMs) {
-  qorva::BlockReceiver* r = Receiver(h.tag);
-  if (r == nullptr) {
-    // Nothing of this block arrived yet: the poll names it well enough to say so.
-    BeginBlock(h);
-    r = current_.receiver.get();
+  HeldBlock* held = Held(h.tag);
+  if (held == nullptr) {
+    for (const auto& p : placed_) {
+      if (p.first != h.tag) continue;
+      out.insert(out.end(), p.second.begin(), p.second.end());
+      return;
+    }
   }
+  // Nothing of this block arrived yet: the poll names it well enough to say so.
+  qorva::BlockReceiver* r = held != nullptr ? held->receiver.get() : BeginBlock(h);
+  if (r == nullptr) return;
   r->OnPoll(h);
   r->AppendStatus(out, nowMs);
 }

@@ -1,7 +1,9 @@
 // terminal_session.h: one connection's side of the protocol: frames in, answers out; updates go
 // through the terminal's shared update slot.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,34 +51,59 @@ class TerminalSession {
   struct HeldBlock {
     std::unique_ptr<qorva::BlockReceiver> receiver;
     MemoryHold memory;
-    void Reset() {
-      receiver.reset();
-      memory.Release();
-    }
+  };
+  // A command held back until the block it names has arrived whole (the library sends a block's
+  // command right behind its data, before the last repairs).
+  struct WaitingCommand {
+    qorva::FrameHeader header;
+    std::array<std::uint8_t, 12> payload{};
+    bool hasPayload = false;
+  };
+  // An answer kept for a repeat of its command (the answer may be lost).
+  struct KeptAnswer {
+    std::uint16_t number;
+    std::uint32_t code;
+    std::vector<std::uint8_t> frame;
   };
 
   void HandleFrame(const qorva::ParsedFrame& frame, std::vector<std::uint8_t>& out, std::uint64_t nowMs);
   void HandleHello(const qorva::FrameHeader& h, std::vector<std::uint8_t>& out);
   void StartSession(std::uint32_t nonce);
-  void HandleCommand(const qorva::FrameHeader& h, const std::uint8_t* payload, std::vector<std::uint8_t>& out);
+  void HandleCommand(const qorva::FrameHeader& h, const std::uint8_t* payload, std::vector<std::uint8_t>& out,
+                     std::uint64_t nowMs);
+  // Carries out the held-back commands in number order, up to a gap in the numbers or the first whose
+  // block is still arriving (all of them when force).
+  void RunWaiting(bool force, std::vector<std::uint8_t>& out, std::uint64_t nowMs);
+  void Answer(const WaitingCommand& c, std::vector<std::uint8_t>& out, std::uint64_t nowMs);
   void HandleData(const qorva::ParsedFrame& frame, std::vector<std::uint8_t>& out, std::uint64_t nowMs);
   void HandlePoll(const qorva::FrameHeader& h, std::vector<std::uint8_t>& out, std::uint64_t nowMs);
-  std::uint32_t Execute(const qorva::FrameHeader& h, const std::uint8_t* payload, std::string& reason);
-  void BeginBlock(const qorva::FrameHeader& h);
-  qorva::BlockReceiver* Receiver(std::uint16_t tag);
+  std::uint32_t Execute(const WaitingCommand& c, std::string& reason, std::uint64_t nowMs);
+  // The block a new tag starts, or null when the tag is an old one (its block placed or dropped).
+  qorva::BlockReceiver* BeginBlock(const qorva::FrameHeader& h);
+  HeldBlock* Held(std::uint16_t tag);
+  // The block a command names: by its tag when it names one, else the newest complete one.
+  HeldBlock* Named(const WaitingCommand& c);
+  // The block was placed: its memory goes back, its final STATUS is kept for late polls.
+  void DropBlock(qorva::BlockReceiver* receiver, std::uint64_t nowMs);
+  void ForgetBlocks();
 
   SharedTerminal& shared_;
   const std::uint64_t connection_;
   qorva::FrameParser parser_;
-  HeldBlock current_;
-  HeldBlock lastComplete_;
+  // Blocks under way or complete and waiting for their command, oldest first; a few, since the next
+  // block streams while the last one is finished and placed.
+  std::deque<HeldBlock> blocks_;
+  // The final STATUS of the last blocks placed, for a poll that crossed the block's completion.
+  std::deque<std::pair<std::uint16_t, std::vector<std::uint8_t>>> placed_;
+  std::uint16_t newestTag_ = 0;
+  bool haveNewestTag_ = false;
 
   bool greeted_ = false;
   std::uint32_t nonce_ = 0;
-  bool haveCommand_ = false;
-  std::uint16_t lastCommand_ = 0;
-  std::uint32_t lastCode_ = 0;
-  std::vector<std::uint8_t> lastReply_;
+  std::deque<WaitingCommand> waiting_;  // by command number
+  std::uint16_t nextNumber_ = 0;         // the number the next command carried out should have
+  bool haveNextNumber_ = false;
+  std::deque<KeptAnswer> answers_;
   std::vector<std::uint8_t> answerData_;  // the payload of the command's successful answer (content query)
 
   bool silent_ = false;

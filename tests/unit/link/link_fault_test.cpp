@@ -35,7 +35,33 @@ struct FaultCase {
   long enable;
   bool committed;
   long maxMs;  // the whole upload, all time-outs included
+  // The block that fails may have been handed over (all of it out) before the fault showed: then its
+  // own write succeeds and one of the next two calls of the payload (its block command, the following
+  // block's write) fails instead.
+  bool mayFailLater = false;
 };
+
+// The block calls in the order made: a write, its block command, the next write, ...
+std::vector<long> BlockCalls(const std::vector<long>& writes, const std::vector<long>& commands) {
+  std::vector<long> calls;
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    calls.push_back(writes[i]);
+    if (i < commands.size()) calls.push_back(commands[i]);
+  }
+  return calls;
+}
+
+std::size_t FirstFailure(const std::vector<long>& calls) {
+  std::size_t at = 0;
+  while (at < calls.size() && calls[at] == 1) ++at;
+  return at;
+}
+
+std::string Listed(const std::vector<long>& results) {
+  std::string text = "{";
+  for (long r : results) text += (text.size() > 1 ? ", " : "") + std::to_string(r);
+  return text + "}";
+}
 
 std::size_t Count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
@@ -54,15 +80,27 @@ const FaultCase kCases[] = {
     {"lost command", {"--drop", "command:35:2"}, 1200000, 1, 1, ok3, ok3, true, 1, true, 3000},
     {"lost answer to a block command", {"--drop-reply", "35:1"}, 1200000, 1, 1, ok3, ok3, true, 1, true, 3000},
     {"lost answer to the enable command", {"--drop-reply", "129:2"}, 1200000, 1, 1, ok3, ok3, true, 1, true, 3000},
-    // Refused: the terminal answers, the update does not commit.
+    // The same where calls overlap (1,200,000 bytes: blocks of 9, 9 and 3 data frames on TCP): the end of
+    // a block handed over is repaired by the calls after it, the payload's last by the enable command.
+    {"lost last frame of a block handed over", {"--drop", "data:9"}, 1200000, 1, 1, ok3, ok3, true, 1, true, 3000},
+    {"damaged last frame of the payload", {"--corrupt", "data:21"}, 1200000, 1, 1, ok3, ok3, true, 1, true, 3000},
+    {"lost last frame of the payload", {"--drop", "data:21"}, 1200000, 1, 1, ok3, ok3, true, 1, true, 3000},
+    {"lost answer to the last block command", {"--drop-reply", "35:3"}, 1200000, 1, 1, ok3, ok3, true, 1, true, 3000},
+    {"lost last block command", {"--drop", "command:35:3"}, 1200000, 1, 1, ok3, ok3, true, 1, true, 3000},
+    // Refused: the terminal answers, the update does not commit. A block command returns before its
+    // answer, so its refusal fails the enable command.
     {"refused disable", {"--refuse", "129:1"}, 1200000, 1, 0, {}, {}, false, 0, false, 3000},
-    {"refused block command", {"--refuse", "35:2"}, 1200000, 1, 1, ok3, {1, 0, 1}, true, 0, false, 3000},
+    {"refused block command", {"--refuse", "35:2"}, 1200000, 1, 1, ok3, ok3, true, 0, false, 3000},
     {"refused enable", {"--refuse", "129:2"}, 1200000, 1, 1, ok3, ok3, true, 0, false, 3000},
-    // Silence and broken links: the waiting call gives up after its time-out.
-    {"silent during a block", {"--silent-at", "data:8"}, 1200000, 1, 1, {0}, {}, false, 0, false, 4500},
+    {"refused last block command", {"--refuse", "35:3"}, 1200000, 1, 1, ok3, ok3, true, 0, false, 3000},
+    // Silence and broken links: the waiting call gives up after its time-out. A block is handed over
+    // once it is all out, so one that never arrives whole fails the next call of the payload.
+    {"silent during a block", {"--silent-at", "data:8"}, 1200000, 1, 1, {0}, {}, false, 0, false, 4500, true},
     {"silent at the enable command", {"--silent-at", "command:129:2"}, 1200000, 1, 1, ok3, ok3, true, 0, false, 4500},
-    {"silent after 700,000 bytes", {"--silent-after", "700000"}, 1200000, 1, 1, {1, 0}, {1}, false, 0, false, 4500},
-    {"connection dropped mid-block", {"--drop-after", "300000"}, 1200000, 1, 1, {0}, {}, false, 0, false, 3000},
+    {"silent after 700,000 bytes", {"--silent-after", "700000"}, 1200000, 1, 1, {1, 0}, {1}, false, 0, false, 4500, true},
+    {"silent from a block command on", {"--silent-at", "command:35:1"}, 1200000, 1, 1, {1, 0}, {1}, false, 0, false, 4500, true},
+    {"silent at the last block command", {"--silent-at", "command:35:3"}, 1200000, 1, 1, ok3, ok3, true, 0, false, 4500},
+    {"connection dropped mid-block", {"--drop-after", "300000"}, 1200000, 1, 1, {0}, {}, false, 0, false, 3000, true},
     {"silent from the greeting on", {"--silent-at", "hello:1"}, 1000, 1, 0, {}, {}, false, 0, false, 3000},
     {"lost greeting", {"--drop", "hello:1"}, 1200000, 1, 1, ok3, ok3, true, 1, true, 3000},
 };
@@ -91,8 +129,16 @@ TEST_P(Faults, EndInTheRightResultAndLeaveContentWhole) {
   EXPECT_GE(stats.faultsFired, 1u) << "the fault never fired";
   EXPECT_EQ(r.open, c.open);
   EXPECT_EQ(r.disable, c.disable);
-  EXPECT_EQ(r.writes, c.writes);
-  EXPECT_EQ(r.blockCommands, c.blockCommands);
+  if (!c.mayFailLater) {
+    EXPECT_EQ(r.writes, c.writes);
+    EXPECT_EQ(r.blockCommands, c.blockCommands);
+  } else {
+    const std::vector<long> calls = BlockCalls(r.writes, r.blockCommands);
+    const std::size_t listed = FirstFailure(BlockCalls(c.writes, c.blockCommands));
+    const std::size_t failed = FirstFailure(calls);
+    EXPECT_TRUE(failed < calls.size() && failed >= listed && failed <= listed + 2)
+        << "writes " << Listed(r.writes) << ", block commands " << Listed(r.blockCommands);
+  }
   EXPECT_EQ(r.enableSent, c.enableSent);
   EXPECT_EQ(r.enable, c.enable);
   EXPECT_LE(elapsed, c.maxMs);
@@ -132,7 +178,8 @@ TEST(FaultRecovery, NextUpdateAfterABrokenOneCommits) {
   linktest::WriteTcpSettings(ini, terminal.port());
   CQorvaViaDev device(ini.c_str());
   const auto first = Upload(device, 35, Pattern(600000, 1), kShort);
-  EXPECT_EQ(first.writes, std::vector<long>{0});
+  ASSERT_FALSE(first.writes.empty());
+  EXPECT_EQ(first.writes.back(), 0) << "the broken link did not fail a block write";
   const auto payload = Pattern(600000, 2);
   const auto second = Upload(device, 35, payload, kShort);
   EXPECT_EQ(second.enable, 1);

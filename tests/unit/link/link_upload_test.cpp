@@ -143,8 +143,9 @@ long RecordProgress(HWND window, unsigned int message, unsigned long wParam, lon
 
 TEST(UploadProgress, RisesFromZeroToHundredForEachBlock) {
   TempDir dir;
-  // A line of 4 MB/s makes the block take long enough for several acknowledgements.
-  InProcessTerminal terminal(dir.File("out"), {"--rate", "4000000"});
+  // A line of 1 MB/s makes the block take long enough for many acknowledgements before it is handed
+  // over (with a quarter of a second of line time still unconfirmed).
+  InProcessTerminal terminal(dir.File("out"), {"--rate", "1000000"});
   ASSERT_TRUE(terminal.started()) << terminal.error();
   const std::string ini = dir.File("Pictavo.ini");
   linktest::WriteTcpSettings(ini, terminal.port());
@@ -172,7 +173,7 @@ TEST(UploadProgress, RisesFromZeroToHundredForEachBlock) {
     EXPECT_TRUE(std::is_sorted(block.begin(), block.end()));
     EXPECT_EQ(std::adjacent_find(block.begin(), block.end()), block.end()) << "a percentage was sent twice";
   }
-  // The first block takes about 130 ms on this line: acknowledgements drive steps between 0 and 100.
+  // The first block takes about half a second on this line: acknowledgements drive steps between 0 and 100.
   EXPECT_GE(blocks[0].size(), 5u);
 }
 
