@@ -1,0 +1,221 @@
+// terminal_left_over_test.cpp: the blocks of an abandoned update are kept for a write started again:
+// offered only as they were confirmed, only to the open update, dropped at its end or for its memory.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "crc32.h"
+#include "frame.h"
+#include "link_test_support.h"
+#include "support/test_files.h"
+#include "update_slot.h"
+
+namespace {
+
+using linktest::TempDir;
+using pictavo::test::Bytes;
+using pictavo::test::Pattern;
+
+std::uint32_t CrcOf(const Bytes& bytes) { return qorva::Crc32(bytes.data(), bytes.size()); }
+
+// One terminal's update slot over an output folder of its own.
+class Slot {
+ public:
+  explicit Slot(std::uint64_t memoryLimit = 64u << 20) : memory(memoryLimit), slot(store, memory, stats) {
+    std::string why;
+    opened = store.Open(dir.File("out"), why) == 1;
+  }
+
+  std::uint32_t Place(std::uint64_t connection, int payload, std::uint32_t index, const Bytes& bytes) {
+    std::string reason;
+    return slot.Place(connection, payload, index, bytes.data(), static_cast<std::uint32_t>(bytes.size()),
+                      CrcOf(bytes), reason);
+  }
+  std::uint32_t Begin(std::uint64_t connection) {
+    std::string reason;
+    return slot.Begin(connection, reason);
+  }
+  std::uint32_t End(std::uint64_t connection) {
+    std::string reason;
+    return slot.End(connection, reason);
+  }
+  // Takes the kept block that matches bytes as block index of payload; true when it came back equal.
+  bool Take(std::uint64_t connection, int payload, std::uint32_t index, const Bytes& bytes) {
+    Bytes out;
+    return slot.TakeLeftOver(connection, payload, index, static_cast<std::uint32_t>(bytes.size()), CrcOf(bytes), out) &&
+           out == bytes;
+  }
+
+  TempDir dir;
+  terminal::ContentStore store;
+  terminal::MemoryBudget memory;
+  terminal::StatsCounter stats;
+  terminal::UpdateSlot slot;
+  bool opened = false;
+};
+
+TEST(TerminalLeftOvers, OfferedOnlyForTheSamePayloadIndexLengthAndCrc) {
+  const Bytes user0 = Pattern(1000, 1);
+  const Bytes user1 = Pattern(700, 2);
+  const Bytes screens0 = Pattern(1000, 3);
+  Slot t;
+  ASSERT_TRUE(t.opened);
+  ASSERT_EQ(t.Begin(1), qorva::kResultDone);
+  ASSERT_EQ(t.Place(1, terminal::kUserImage, 0, user0), qorva::kResultDone);
+  ASSERT_EQ(t.Place(1, terminal::kUserImage, 1, user1), qorva::kResultDone);
+  ASSERT_EQ(t.Place(1, terminal::kScreenSet, 0, screens0), qorva::kResultDone);
+  EXPECT_FALSE(t.slot.HasLeftOvers()) << "nothing is kept while the update is open";
+  t.slot.Abandon(1, "the connection ended");
+  EXPECT_TRUE(t.slot.HasLeftOvers());
+  ASSERT_EQ(t.Begin(2), qorva::kResultDone);
+
+  Bytes otherCrc = user0;
+  otherCrc[10] ^= 0x01;
+  const Bytes shorter(user0.begin(), user0.end() - 1);
+  struct Case {
+    const char* what;
+    int payload;
+    std::uint32_t index;
+    const Bytes& asked;  // length and CRC asked for; the bytes that must come back
+    bool offered;
+  } cases[] = {
+      {"user image block 0", terminal::kUserImage, 0, user0, true},
+      {"user image block 1", terminal::kUserImage, 1, user1, true},
+      {"the same block again: it stays kept", terminal::kUserImage, 0, user0, true},
+      {"any payload finds the user image's block", -1, 0, user0, true},
+      {"any payload finds the screen set's block", -1, 0, screens0, true},
+      {"another CRC", terminal::kUserImage, 0, otherCrc, false},
+      {"another length", terminal::kUserImage, 0, shorter, false},
+      {"another index", terminal::kUserImage, 2, user0, false},
+      {"another payload", terminal::kStartImage, 0, user0, false},
+      {"the screen set's block asked of the user image", terminal::kUserImage, 0, screens0, false},
+      {"a payload that does not exist", terminal::kPayloadCount, 0, user0, false},
+      {"a negative payload other than any", -2, 0, user0, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(t.Take(2, c.payload, c.index, c.asked), c.offered) << c.what;
+  }
+}
+
+TEST(TerminalLeftOvers, OfferedOnlyToTheOpenUpdateAndNeverFromAFailedPayload) {
+  const Bytes user = Pattern(1000, 4);
+  const Bytes start = Pattern(1000, 5);
+  Slot t;
+  ASSERT_TRUE(t.opened);
+  ASSERT_EQ(t.Begin(1), qorva::kResultDone);
+  ASSERT_EQ(t.Place(1, terminal::kUserImage, 0, user), qorva::kResultDone);
+  ASSERT_EQ(t.Place(1, terminal::kStartImage, 0, start), qorva::kResultDone);
+  t.slot.MarkFailed(1, terminal::kStartImage, "block 1 was not confirmed");
+  t.slot.Abandon(1, "the connection ended");
+
+  EXPECT_FALSE(t.Take(1, terminal::kUserImage, 0, user)) << "no update is open";
+  ASSERT_EQ(t.Begin(2), qorva::kResultDone);
+  EXPECT_FALSE(t.Take(1, terminal::kUserImage, 0, user)) << "connection 1 does not hold the open update";
+  EXPECT_FALSE(t.Take(0, terminal::kUserImage, 0, user)) << "0 names no connection";
+  EXPECT_TRUE(t.Take(2, terminal::kUserImage, 0, user));
+  EXPECT_FALSE(t.Take(2, terminal::kStartImage, 0, start)) << "its payload had a failed block command";
+  EXPECT_FALSE(t.Take(2, -1, 0, start));
+  EXPECT_EQ(t.memory.used(), user.size()) << "the failed payload's block gave its memory back";
+}
+
+// Every way an update is abandoned keeps its blocks; a later abandon adds to them, replacing a block
+// at the same place; every end through 129/1 lets go of all of them.
+TEST(TerminalLeftOvers, KeptAcrossAbandonsUntilAnUpdateEnds) {
+  struct Case {
+    const char* what;
+    int payload;  // the block the last update places before it ends; -1: none
+    std::uint32_t length;
+    std::uint32_t result;
+  } cases[] = {
+      {"an empty update", -1, 0, qorva::kResultDone},
+      {"a rejected update", terminal::kStartImage, 1000, qorva::kResultPayloadInvalid},
+      {"a committed update", terminal::kUserImage, 1000, qorva::kResultDone},
+  };
+  const Bytes first = Pattern(1000, 6);
+  const Bytes second = Pattern(1000, 7);
+  const Bytes firstAgain = Pattern(1000, 8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Slot t;
+    ASSERT_TRUE(t.opened);
+    ASSERT_EQ(t.Begin(1), qorva::kResultDone);
+    ASSERT_EQ(t.Place(1, terminal::kUserImage, 0, first), qorva::kResultDone);
+    ASSERT_EQ(t.Place(1, terminal::kUserImage, 1, second), qorva::kResultDone);
+    ASSERT_EQ(t.Begin(1), qorva::kResultDone) << "a new 129/0 abandons the update before";
+    ASSERT_EQ(t.Place(1, terminal::kUserImage, 0, firstAgain), qorva::kResultDone);
+    t.slot.Abandon(1, "the connection ended");
+    EXPECT_EQ(t.memory.used(), 2000u) << "two blocks kept, the replaced one given back";
+
+    ASSERT_EQ(t.Begin(2), qorva::kResultDone);
+    EXPECT_TRUE(t.Take(2, terminal::kUserImage, 0, firstAgain));
+    EXPECT_FALSE(t.Take(2, terminal::kUserImage, 0, first)) << "replaced by the later abandon";
+    EXPECT_TRUE(t.Take(2, terminal::kUserImage, 1, second)) << "kept from the earlier abandon";
+    if (c.payload >= 0) {
+      ASSERT_EQ(t.Place(2, c.payload, 0, Pattern(c.length, 9)), qorva::kResultDone);
+    }
+    EXPECT_EQ(t.End(2), c.result);
+
+    EXPECT_FALSE(t.slot.HasLeftOvers());
+    EXPECT_EQ(t.memory.used(), 0u);
+    ASSERT_EQ(t.Begin(3), qorva::kResultDone);
+    EXPECT_FALSE(t.Take(3, terminal::kUserImage, 1, second));
+  }
+}
+
+TEST(TerminalLeftOvers, AKeptBlockThatChangedInMemoryIsDroppedNotOffered) {
+  const Bytes damaged = Pattern(1000, 10);
+  const Bytes whole = Pattern(1000, 11);
+  Slot t;
+  ASSERT_TRUE(t.opened);
+  t.slot.DamageNextLeftOver();
+  ASSERT_EQ(t.Begin(1), qorva::kResultDone);
+  ASSERT_EQ(t.Place(1, terminal::kUserImage, 0, damaged), qorva::kResultDone);
+  ASSERT_EQ(t.Place(1, terminal::kUserImage, 1, whole), qorva::kResultDone);
+  EXPECT_EQ(t.stats.Snapshot().faultsFired, 0u) << "the fault waits for an abandon";
+  t.slot.Abandon(1, "the connection ended");
+  EXPECT_EQ(t.stats.Snapshot().faultsFired, 1u);
+
+  ASSERT_EQ(t.Begin(2), qorva::kResultDone);
+  EXPECT_FALSE(t.Take(2, terminal::kUserImage, 0, damaged));
+  EXPECT_EQ(t.memory.used(), whole.size()) << "the damaged block was dropped with its memory";
+  EXPECT_TRUE(t.Take(2, terminal::kUserImage, 1, whole)) << "the fault touches only the first block kept";
+
+  // It fires once: the next abandon keeps its blocks as they came.
+  t.slot.Abandon(2, "the connection ended");
+  ASSERT_EQ(t.Begin(3), qorva::kResultDone);
+  EXPECT_TRUE(t.Take(3, terminal::kUserImage, 1, whole));
+  EXPECT_EQ(t.stats.Snapshot().faultsFired, 1u);
+}
+
+// Kept blocks hold their memory from the terminal's budget, but never at the open update's expense.
+TEST(TerminalLeftOvers, KeptBlocksCountInTheBudgetAndMakeRoomForTheOpenUpdate) {
+  const std::uint32_t block = 100000;
+  Slot t(4 * block);
+  ASSERT_TRUE(t.opened);
+  ASSERT_EQ(t.Begin(1), qorva::kResultDone);
+  for (std::uint32_t i = 0; i < 3; ++i) ASSERT_EQ(t.Place(1, terminal::kUserImage, i, Pattern(block, i)), qorva::kResultDone);
+  t.slot.Abandon(1, "the connection ended");
+  EXPECT_EQ(t.memory.used(), 3u * block);
+
+  EXPECT_EQ(t.slot.DropLeftOvers("asked to"), 3u * block);
+  EXPECT_EQ(t.memory.used(), 0u);
+  EXPECT_FALSE(t.slot.HasLeftOvers());
+  EXPECT_EQ(t.slot.DropLeftOvers("asked again"), 0u) << "nothing left to give back";
+
+  // Three kept blocks leave room for one more: the open update's second block drops them.
+  ASSERT_EQ(t.Begin(2), qorva::kResultDone);
+  for (std::uint32_t i = 0; i < 3; ++i) ASSERT_EQ(t.Place(2, terminal::kScreenSet, i, Pattern(block, i)), qorva::kResultDone);
+  t.slot.Abandon(2, "the connection ended");
+  ASSERT_EQ(t.Begin(3), qorva::kResultDone);
+  EXPECT_EQ(t.Place(3, terminal::kUserImage, 0, Pattern(block, 20)), qorva::kResultDone);
+  EXPECT_TRUE(t.slot.HasLeftOvers());
+  EXPECT_EQ(t.Place(3, terminal::kUserImage, 1, Pattern(block, 21)), qorva::kResultDone);
+  EXPECT_FALSE(t.slot.HasLeftOvers());
+  EXPECT_EQ(t.memory.used(), 2u * block);
+
+  // With nothing kept, a block beyond the budget is still refused.
+  for (std::uint32_t i = 2; i < 4; ++i) ASSERT_EQ(t.Place(3, terminal::kUserImage, i, Pattern(block, i)), qorva::kResultDone);
+  EXPECT_EQ(t.Place(3, terminal::kUserImage, 4, Pattern(block, 4)), qorva::kResultStorage);
+}
+
+}  // namespace
