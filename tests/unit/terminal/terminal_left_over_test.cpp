@@ -69,31 +69,34 @@ TEST(TerminalLeftOvers, OfferedOnlyForTheSamePayloadIndexLengthAndCrc) {
   EXPECT_TRUE(t.slot.HasLeftOvers());
   ASSERT_EQ(t.Begin(2), qorva::kResultDone);
 
-  Bytes otherCrc = user0;
-  otherCrc[10] ^= 0x01;
-  const Bytes shorter(user0.begin(), user0.end() - 1);
+  const std::uint32_t crc0 = CrcOf(user0);
   struct Case {
     const char* what;
     int payload;
     std::uint32_t index;
-    const Bytes& asked;  // length and CRC asked for; the bytes that must come back
-    bool offered;
+    std::uint32_t length;
+    std::uint32_t crc;
+    const Bytes* offered;  // the bytes that must come back; nullptr: none
   } cases[] = {
-      {"user image block 0", terminal::kUserImage, 0, user0, true},
-      {"user image block 1", terminal::kUserImage, 1, user1, true},
-      {"the same block again: it stays kept", terminal::kUserImage, 0, user0, true},
-      {"any payload finds the user image's block", -1, 0, user0, true},
-      {"any payload finds the screen set's block", -1, 0, screens0, true},
-      {"another CRC", terminal::kUserImage, 0, otherCrc, false},
-      {"another length", terminal::kUserImage, 0, shorter, false},
-      {"another index", terminal::kUserImage, 2, user0, false},
-      {"another payload", terminal::kStartImage, 0, user0, false},
-      {"the screen set's block asked of the user image", terminal::kUserImage, 0, screens0, false},
-      {"a payload that does not exist", terminal::kPayloadCount, 0, user0, false},
-      {"a negative payload other than any", -2, 0, user0, false},
+      {"user image block 0", terminal::kUserImage, 0, 1000, crc0, &user0},
+      {"user image block 1", terminal::kUserImage, 1, 700, CrcOf(user1), &user1},
+      {"any payload finds the user image's block", -1, 0, 1000, crc0, &user0},
+      {"any payload finds the screen set's block", -1, 0, 1000, CrcOf(screens0), &screens0},
+      {"another CRC", terminal::kUserImage, 0, 1000, crc0 ^ 1, nullptr},
+      {"another length with the same CRC", terminal::kUserImage, 0, 999, crc0, nullptr},
+      {"another index", terminal::kUserImage, 2, 1000, crc0, nullptr},
+      {"another payload", terminal::kStartImage, 0, 1000, crc0, nullptr},
+      {"the screen set's block asked of the user image", terminal::kUserImage, 0, 1000, CrcOf(screens0), nullptr},
+      {"a payload that does not exist", terminal::kPayloadCount, 0, 1000, crc0, nullptr},
+      {"a negative payload other than any", -2, 0, 1000, crc0, nullptr},
+      {"the same block again: it stays kept whatever was asked before", terminal::kUserImage, 0, 1000, crc0, &user0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(t.Take(2, c.payload, c.index, c.asked), c.offered) << c.what;
+    Bytes out;
+    EXPECT_EQ(t.slot.TakeLeftOver(2, c.payload, c.index, c.length, c.crc, out), c.offered != nullptr) << c.what;
+    if (c.offered != nullptr) {
+      EXPECT_EQ(out, *c.offered) << c.what;
+    }
   }
 }
 
