@@ -1,6 +1,7 @@
 // update_slot.cpp: opening, filling, committing and abandoning the terminal's one update.
 #include "update_slot.h"
 
+#include "block_geometry.h"
 #include "crc32.h"
 #include "frame.h"
 #include "terminal_log.h"
@@ -17,6 +18,7 @@ std::uint32_t UpdateSlot::Begin(std::uint64_t connection, std::string& reason) {
   if (holder_ == connection) AbandonLocked("a new update began before the last one ended");
   staging_.Begin();
   holder_ = connection;
+  KeepRoomLocked();
   reason = "update started";
   return qorva::kResultDone;
 }
@@ -32,7 +34,10 @@ std::uint32_t UpdateSlot::Place(std::uint64_t connection, int payload, std::uint
   if (result == qorva::kResultStorage && DropLeftOversLocked("the open update needs their memory") > 0) {
     result = staging_.Place(payload, index, data, length, crc, reason);  // the update under way comes first
   }
-  if (result == qorva::kResultDone) stats_.NoteStaged(staging_.bytes());
+  if (result == qorva::kResultDone) {
+    stats_.NoteStaged(staging_.bytes());
+    KeepRoomLocked();
+  }
   return result;
 }
 
@@ -81,6 +86,17 @@ bool UpdateSlot::TakeLeftOver(std::uint64_t connection, int payload, std::uint32
 std::uint64_t UpdateSlot::DropLeftOvers(const std::string& why) {
   std::lock_guard<std::mutex> guard(lock_);
   return DropLeftOversLocked(why);
+}
+
+// The open update's connection holds up to two blocks outside staging (one under way, one waiting for
+// its command), each taken from the budget before it is placed; kept blocks must not be what refuses
+// them.
+void UpdateSlot::KeepRoomLocked() {
+  const std::uint64_t room = 2ull * qorva::kMaxBlockLength;
+  const std::uint64_t used = memory_.used();
+  if (used > memory_.limit() || memory_.limit() - used < room) {
+    DropLeftOversLocked("the open update needs room for its next blocks");
+  }
 }
 
 std::uint64_t UpdateSlot::DropLeftOversLocked(const std::string& why) {

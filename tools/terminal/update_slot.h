@@ -20,7 +20,7 @@ namespace terminal {
 class UpdateSlot {
  public:
   UpdateSlot(ContentStore& store, MemoryBudget& memory, StatsCounter& stats)
-      : store_(store), staging_(memory), stats_(stats) {}
+      : store_(store), memory_(memory), staging_(memory), stats_(stats) {}
 
   // 129/0: done, or busy while another connection holds an open update. The caller's own open
   // update is abandoned first.
@@ -51,7 +51,9 @@ class UpdateSlot {
                     std::uint32_t crc, std::vector<std::uint8_t>& bytes);
 
   // Lets go of every kept block so the open update finds room in the memory budget; gives the bytes
-  // given back (0: there was nothing to drop, so trying again cannot help).
+  // given back (0: there was nothing to drop, so trying again cannot help). The slot itself drops them
+  // when a block of the open update finds no room in staging, and whenever less room is left than the
+  // open update's connection may hold in blocks under way (two blocks).
   std::uint64_t DropLeftOvers(const std::string& why);
 
   bool Holds(std::uint64_t connection) const;
@@ -70,6 +72,7 @@ class UpdateSlot {
  private:
   void AbandonLocked(const std::string& why);
   std::uint64_t DropLeftOversLocked(const std::string& why);
+  void KeepRoomLocked();
 
   mutable std::mutex lock_;
   // 0: no update open. Changed only under the lock, read without it: every connection asks on every
@@ -78,6 +81,7 @@ class UpdateSlot {
   std::atomic<bool> alterNextCommit_{false};
   std::atomic<bool> damageNextLeftOver_{false};
   ContentStore& store_;
+  MemoryBudget& memory_;
   Staging staging_;
   LeftOvers leftOvers_;
   StatsCounter& stats_;

@@ -190,35 +190,46 @@ TEST(TerminalLeftOvers, AKeptBlockThatChangedInMemoryIsDroppedNotOffered) {
   EXPECT_EQ(t.stats.Snapshot().faultsFired, 1u);
 }
 
-// Kept blocks hold their memory from the terminal's budget, but never at the open update's expense.
+// Kept blocks hold their memory from the terminal's budget, but never at the open update's expense:
+// they leave it room for two blocks in flight, and give way to a block that finds no room in staging.
 TEST(TerminalLeftOvers, KeptBlocksCountInTheBudgetAndMakeRoomForTheOpenUpdate) {
-  const std::uint32_t block = 100000;
-  Slot t(4 * block);
+  const std::uint32_t block = terminal::kBlockSpan;
+  const auto Block = [&](unsigned seed) { return Pattern(block, seed); };
+  Slot t(8 * block);
   ASSERT_TRUE(t.opened);
   ASSERT_EQ(t.Begin(1), qorva::kResultDone);
-  for (std::uint32_t i = 0; i < 3; ++i) ASSERT_EQ(t.Place(1, terminal::kUserImage, i, Pattern(block, i)), qorva::kResultDone);
+  for (std::uint32_t i = 0; i < 3; ++i) ASSERT_EQ(t.Place(1, terminal::kUserImage, i, Block(i)), qorva::kResultDone);
   t.slot.Abandon(1, "the connection ended");
   EXPECT_EQ(t.memory.used(), 3u * block);
-
   EXPECT_EQ(t.slot.DropLeftOvers("asked to"), 3u * block);
   EXPECT_EQ(t.memory.used(), 0u);
   EXPECT_FALSE(t.slot.HasLeftOvers());
   EXPECT_EQ(t.slot.DropLeftOvers("asked again"), 0u) << "nothing left to give back";
 
-  // Three kept blocks leave room for one more: the open update's second block drops them.
+  // Five kept blocks leave three free: enough for one more placed block, not for two.
   ASSERT_EQ(t.Begin(2), qorva::kResultDone);
-  for (std::uint32_t i = 0; i < 3; ++i) ASSERT_EQ(t.Place(2, terminal::kScreenSet, i, Pattern(block, i)), qorva::kResultDone);
+  for (std::uint32_t i = 0; i < 5; ++i) ASSERT_EQ(t.Place(2, terminal::kScreenSet, i, Block(i)), qorva::kResultDone);
   t.slot.Abandon(2, "the connection ended");
   ASSERT_EQ(t.Begin(3), qorva::kResultDone);
-  EXPECT_EQ(t.Place(3, terminal::kUserImage, 0, Pattern(block, 20)), qorva::kResultDone);
-  EXPECT_TRUE(t.slot.HasLeftOvers());
-  EXPECT_EQ(t.Place(3, terminal::kUserImage, 1, Pattern(block, 21)), qorva::kResultDone);
-  EXPECT_FALSE(t.slot.HasLeftOvers());
+  ASSERT_EQ(t.Place(3, terminal::kUserImage, 0, Block(20)), qorva::kResultDone);
+  EXPECT_TRUE(t.slot.HasLeftOvers()) << "two blocks' room is left";
+  ASSERT_EQ(t.Place(3, terminal::kUserImage, 1, Block(21)), qorva::kResultDone);
+  EXPECT_FALSE(t.slot.HasLeftOvers()) << "one block's room is too little";
   EXPECT_EQ(t.memory.used(), 2u * block);
 
+  // Blocks in flight (of any connection) fill the budget after the last check: the open update's
+  // block still finds room in staging, and the kept blocks are what gives way.
+  t.slot.Abandon(3, "the connection ended");
+  ASSERT_EQ(t.Begin(4), qorva::kResultDone);
+  ASSERT_TRUE(t.slot.HasLeftOvers());
+  terminal::MemoryHold inFlight;
+  ASSERT_TRUE(inFlight.Take(t.memory, 6u * block, t.memory.limit()));
+  EXPECT_EQ(t.Place(4, terminal::kUserImage, 0, Block(30)), qorva::kResultDone);
+  EXPECT_FALSE(t.slot.HasLeftOvers());
+  EXPECT_EQ(t.memory.used(), 7u * block);
   // With nothing kept, a block beyond the budget is still refused.
-  for (std::uint32_t i = 2; i < 4; ++i) ASSERT_EQ(t.Place(3, terminal::kUserImage, i, Pattern(block, i)), qorva::kResultDone);
-  EXPECT_EQ(t.Place(3, terminal::kUserImage, 4, Pattern(block, 4)), qorva::kResultStorage);
+  ASSERT_EQ(t.Place(4, terminal::kUserImage, 1, Block(31)), qorva::kResultDone);
+  EXPECT_EQ(t.Place(4, terminal::kUserImage, 2, Block(32)), qorva::kResultStorage);
 }
 
 }  // namespace
