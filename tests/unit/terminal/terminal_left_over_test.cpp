@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "QorvaViaDev.h"
 #include "crc32.h"
 #include "frame.h"
 #include "link_test_support.h"
@@ -188,6 +189,28 @@ TEST(TerminalLeftOvers, AKeptBlockThatChangedInMemoryIsDroppedNotOffered) {
   ASSERT_EQ(t.Begin(3), qorva::kResultDone);
   EXPECT_TRUE(t.Take(3, terminal::kUserImage, 1, whole));
   EXPECT_EQ(t.stats.Snapshot().faultsFired, 1u);
+}
+
+// --damage-left-over reaches the terminal's kept blocks: an update abandoned by a link that closed
+// keeps its block, and the fault fires on it.
+TEST(TerminalLeftOvers, TheDamageOptionFiresOnTheFirstBlockKept) {
+  TempDir dir;
+  linktest::InProcessTerminal terminal(dir.File("out"), {"--damage-left-over"});
+  ASSERT_TRUE(terminal.started()) << terminal.error();
+  linktest::WriteTcpSettings(dir.File("Pictavo.ini"), terminal.port());
+  CQorvaViaDev device(dir.File("Pictavo.ini").c_str());
+  const long link = device.Qorva_ShowComPropertyDlgWindow(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                          nullptr, nullptr);
+  ASSERT_EQ(device.Qorva_OpenCommPort(link), 1);
+  unsigned short status = 0;
+  unsigned long value = 0;
+  ASSERT_EQ(device.Qv_SendCommandToQorva(link, 129, 0, &status, &value, 2000), 1);
+  Bytes block = Pattern(1000, 12);
+  ASSERT_EQ(device.Qv_WriteDataToQorva(link, 25, block.data(), block.size(), 0, &status, nullptr, 2000, nullptr), 1);
+  value = 0;  // block index
+  ASSERT_EQ(device.Qv_SendCommandToQorva(link, 35, block.size(), &status, &value, 2000), 1);
+  device.Qv_DisConnect(link);
+  EXPECT_EQ(terminal.Stop().faultsFired, 1u);
 }
 
 // Kept blocks hold their memory from the terminal's budget, but never at the open update's expense:
