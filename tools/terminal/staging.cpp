@@ -23,6 +23,14 @@ void Staging::Abandon() {
   }
 }
 
+void Staging::Abandon(const Keeper& keep) {
+  for (int p = 0; p < kPayloadCount; ++p) {
+    if (!staged_[p].failed.empty()) continue;
+    for (auto& block : staged_[p].blocks) keep(p, block.first, std::move(block.second));
+  }
+  Abandon();
+}
+
 void Staging::MarkFailed(int payload, const std::string& why) {
   if (staged_[payload].failed.empty()) staged_[payload].failed = why;
 }
@@ -41,7 +49,7 @@ std::uint32_t Staging::Place(int payload, std::uint32_t index, const std::uint8_
     bytes_ -= old->second.bytes.size();
     s.blocks.erase(old);
   }
-  Block block;
+  StagedBlock block;
   if (!block.memory.Take(memory_, length, memory_.limit())) {
     why = "no room for block " + std::to_string(index) + ": the terminal holds " + std::to_string(memory_.used()) +
           " of its " + std::to_string(memory_.limit()) + " bytes for received data";

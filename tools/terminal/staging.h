@@ -1,6 +1,7 @@
 // staging.h: an update under way: confirmed blocks kept by index, committed only when whole.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +17,13 @@ struct CommitItem {
   std::uint32_t crc;  // of bytes, built from the blocks' own CRCs: the payload is not read again
 };
 
+// A confirmed block with the memory it holds from the terminal's budget.
+struct StagedBlock {
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t crc = 0;  // as confirmed by its block command
+  MemoryHold memory;
+};
+
 // Blocks are kept one by one, not in a payload-sized buffer: a block placed far out costs its own
 // bytes, never the gap before it. Every byte kept is taken from the terminal's memory budget.
 class Staging {
@@ -25,6 +33,11 @@ class Staging {
   bool open() const { return open_; }
   void Begin();
   void Abandon();
+
+  // Ends the update without a commit, handing each block of a payload not marked failed to keep (in
+  // payload, then index order); the blocks of a payload marked failed are let go.
+  using Keeper = std::function<void(int payload, std::uint32_t index, StagedBlock&& block)>;
+  void Abandon(const Keeper& keep);
 
   // Keeps a confirmed block of payload as block index (placed at index x 524,288); crc is the block's
   // CRC-32, as confirmed. Gives the reply result: done; bad parameter for a block beyond the largest
@@ -47,13 +60,8 @@ class Staging {
   Outcome Finish();
 
  private:
-  struct Block {
-    std::vector<std::uint8_t> bytes;
-    std::uint32_t crc = 0;
-    MemoryHold memory;
-  };
   struct Staged {
-    std::map<std::uint32_t, Block> blocks;  // by index
+    std::map<std::uint32_t, StagedBlock> blocks;  // by index
     std::string failed;
   };
   int Assemble(const Staged& s, std::vector<std::uint8_t>& bytes, std::uint32_t& crc, std::string& why) const;

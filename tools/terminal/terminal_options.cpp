@@ -59,6 +59,8 @@ const char* TerminalUsage() {
          "                         request gets the answer (Nth occurrence, or every one)\n"
          "  --alter-commit         commit the first update with the last byte of each payload\n"
          "                         inverted: stored content that differs from what was sent\n"
+         "  --damage-left-over     flip one bit of the first block kept from an abandoned update, so\n"
+         "                         a write started again must not reuse it\n"
          "  SEL is data:N, command:CODE[:N], poll:N, hello:N or any:N.\n"
          "\n"
          "  --help                 this text\n"
@@ -90,8 +92,8 @@ int ParseTerminalOptions(const std::vector<std::string>& args, TerminalOptions& 
       o.quiet = true;
       continue;
     }
-    if (arg == "--legacy" || arg == "--alter-commit") {
-      (arg == "--legacy" ? o.legacy : o.alterCommit) = true;
+    if (arg == "--legacy" || arg == "--alter-commit" || arg == "--damage-left-over") {
+      (arg == "--legacy" ? o.legacy : arg == "--alter-commit" ? o.alterCommit : o.damageLeftOver) = true;
       continue;
     }
     if (arg == "--no-compression") {

@@ -32,6 +32,7 @@ struct TerminalOptions {
   std::string id;            // named in the greeting's answer; empty: TerminalId's default
   bool legacy = false;       // behave as a terminal from before ids and the content query
   bool alterCommit = false;  // commit the first update with altered bytes (read-back test)
+  bool damageLeftOver = false;  // flip a bit of the first block kept from an abandoned update
 };
 
 const char* TerminalUsage();

@@ -26,6 +26,7 @@ int TerminalServer::Start(std::string& why) {
   if (!shared_.store.Open(options_.outDir, why)) return 0;
   shared_.legacy = options_.legacy;
   if (options_.alterCommit) shared_.update.AlterNextCommit();
+  if (options_.damageLeftOver) shared_.update.DamageNextLeftOver();
   if (!options_.serialDevice.empty()) {
     device_ = qorva::OpenSerial(options_.serialDevice.c_str(), options_.baud, why);
     shared_.terminalId = TerminalId(options_, 0);
