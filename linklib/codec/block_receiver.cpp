@@ -18,7 +18,7 @@ constexpr std::uint64_t kStatusEveryMs = 250;
 
 int BlockReceiver::Begin(const FrameHeader& first, std::uint32_t maxLength) {
   tag_ = first.tag;
-  dataType_ = first.type == kData ? first.flags : kPayloadDataType;
+  dataType_ = first.type == kData || first.type == kOffer ? first.flags : kPayloadDataType;
   length_ = BlockLengthOf(first.c);
   cells_ = CellCount(length_);
   haveCells_ = receivedBytes_ = contiguousCells_ = highCells_ = maxTransmission_ = 0;
@@ -41,6 +41,17 @@ int BlockReceiver::Begin(const FrameHeader& first, std::uint32_t maxLength) {
     return 0;
   }
   return 1;
+}
+
+void BlockReceiver::TakeWhole(const std::uint8_t* bytes, std::uint32_t crc, std::uint32_t transmission) {
+  if (refused_ || complete_) return;
+  std::memcpy(data_.data(), bytes, length_);
+  std::fill(have_.begin(), have_.end(), 1);
+  haveCells_ = contiguousCells_ = highCells_ = cells_;
+  receivedBytes_ = length_;
+  maxTransmission_ = std::max(maxTransmission_, transmission);
+  crc_ = crc;
+  complete_ = true;
 }
 
 void BlockReceiver::Refuse() {

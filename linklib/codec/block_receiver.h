@@ -18,6 +18,10 @@ class BlockReceiver {
   // reached, or new data came in and the last STATUS is a while ago (by bytes or by time).
   bool OnData(const FrameHeader& header, const std::uint8_t* payload, bool payloadOk, std::uint64_t nowMs);
 
+  // The whole block at once, from bytes the terminal already holds (a block offered by its CRC): it is
+  // complete, with that CRC.
+  void TakeWhole(const std::uint8_t* bytes, std::uint32_t crc, std::uint32_t transmission);
+
   // A POLL always gets a STATUS; it tells the receiver everything before it was sent.
   void OnPoll(const FrameHeader& header);
 

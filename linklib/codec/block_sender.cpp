@@ -47,8 +47,42 @@ int BlockSender::Percent() const {
   return static_cast<int>(std::min<std::uint64_t>(99, static_cast<std::uint64_t>(ackedBytes_) * 100 / length_));
 }
 
+void BlockSender::Offer(std::uint32_t crc, std::uint32_t index, std::uint32_t payloadCommand, std::uint64_t nowMs) {
+  if (state_ != kSending || transmission_ != 0) return;  // only before anything of the block went out
+  offerPending_ = true;
+  offerCrc_ = crc;
+  offerIndex_ = index;
+  offerCommand_ = payloadCommand;
+  offerUntilMs_ = nowMs + tuning_.pollIntervalMs;
+}
+
 std::size_t BlockSender::Produce(std::vector<std::uint8_t>& out, std::size_t budget, std::uint64_t nowMs) {
   if (state_ != kSending) return 0;
+  if (offerPending_) {
+    if (!offerSent_) {
+      std::uint8_t payload[12];
+      PutU32(payload, offerCrc_);
+      PutU32(payload + 4, offerIndex_);
+      PutU32(payload + 8, offerCommand_);
+      FrameHeader h;
+      h.type = kOffer;
+      h.flags = dataType_;
+      h.tag = tag_;
+      h.length = sizeof payload;
+      h.b = offerTransmission_ = ++transmission_;
+      h.c = PackBlockField(length_, 0);
+      const std::size_t before = out.size();
+      AppendFrame(out, h, payload);
+      const std::uint32_t wire = static_cast<std::uint32_t>(out.size() - before);
+      unseen_.emplace_back(transmission_, wire);
+      unseenBytes_ += wire;
+      offerSent_ = true;
+      offerUntilMs_ = nowMs + tuning_.pollIntervalMs;
+      return wire;
+    }
+    if (nowMs < offerUntilMs_) return 0;
+    offerPending_ = false;  // no answer in time: the data goes after all
+  }
   std::size_t appended = 0;
   bool windowFull = false;
   while (appended < budget && HasSendable()) {
@@ -203,7 +237,10 @@ void BlockSender::Queue(std::uint32_t cell, bool& runOpen) {
 bool BlockSender::Believable(const FrameHeader& h, const std::uint8_t* payload) const {
   if (h.b > transmission_) return false;
   if (h.flags & kStatusRefused) return true;
-  if (h.flags & kStatusComplete) return nextNew_ == cells_;
+  // Complete before every cell went out only for a block the terminal took from what it kept.
+  if (h.flags & kStatusComplete) {
+    return nextNew_ == cells_ || (offerSent_ && payload != nullptr && GetU32(payload + 4) == offerCrc_);
+  }
   if (h.a > nextNew_ || h.c > nextNew_) return false;
   return payload == nullptr || GetU32(payload) <= sentBytes();
 }
@@ -222,12 +259,25 @@ int BlockSender::OnStatus(const FrameHeader& h, const std::uint8_t* payload, std
   }
   pollDueMs_ = nowMs + tuning_.pollIntervalMs;
   pollGapMs_ = tuning_.pollIntervalMs;
+  if (offerPending_ && offerSent_ && seen >= offerTransmission_) offerPending_ = false;  // answered
   if (h.flags & kStatusRefused) {
     state_ = kRefused;
     return 1;
   }
   if (payload == nullptr) return 0;
   const std::uint32_t before = ackedBytes_;
+  if ((h.flags & kStatusComplete) && nextNew_ < cells_) {
+    // Taken from what the terminal kept (Believable checked the CRC): no data of it needs to go.
+    const bool same = GetU32(payload) == length_ && h.c == cells_;
+    std::fill(cell_.begin(), cell_.end(), kAcked);
+    queuedCells_ = 0;
+    nextNew_ = cells_;
+    ackedBytes_ = length_;
+    crc_ = offerCrc_;
+    takenFromKept_ = same;
+    state_ = same ? kConfirmed : kFalseReport;
+    return 1;
+  }
   if (h.flags & kStatusComplete) {
     for (std::uint32_t cell = 0; cell < cells_; ++cell) Ack(cell);
     const bool same = GetU32(payload) == length_ && GetU32(payload + 4) == crc_ && h.c == cells_;

@@ -1,6 +1,7 @@
 // block_sender.h: the library's side of one block: windowed streaming with selective repair.
 #pragma once
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <utility>
@@ -48,8 +49,16 @@ class BlockSender {
   // the block in kFalseReport, and complete counts only once every cell went out.
   int OnStatus(const FrameHeader& header, const std::uint8_t* payload, std::uint64_t nowMs);
 
+  // Names the block by its CRC before any of it goes out, with the index and payload (block command,
+  // 0 for any) it is expected at: a terminal that kept the same block from an update abandoned before
+  // takes it from there and reports it complete. The data waits for the answer, or a poll interval.
+  void Offer(std::uint32_t crc, std::uint32_t index, std::uint32_t payloadCommand, std::uint64_t nowMs);
+  bool awaitingOffer() const { return offerPending_ && offerSent_; }
+  // Whether the terminal took the block from what it kept, without its data.
+  bool takenFromKept() const { return takenFromKept_; }
+
   // When Produce next has something to do without a STATUS arriving (a POLL falls due).
-  std::uint64_t NextPollMs() const { return pollDueMs_; }
+  std::uint64_t NextPollMs() const { return awaitingOffer() ? std::min(pollDueMs_, offerUntilMs_) : pollDueMs_; }
   // Wire bytes of other blocks still unseen by the terminal: they share the window with this one
   // (the next block streams while the last one is being finished).
   void ShareWindow(std::uint64_t othersUnseen) { othersUnseen_ = othersUnseen; }
@@ -119,6 +128,15 @@ class BlockSender {
   std::uint64_t othersUnseen_ = 0;
   std::uint64_t pollDueMs_;
   std::uint32_t pollGapMs_;
+
+  bool offerPending_ = false;  // an offer to send, or sent and not answered yet
+  bool offerSent_ = false;
+  bool takenFromKept_ = false;
+  std::uint32_t offerCrc_ = 0;
+  std::uint32_t offerIndex_ = 0;
+  std::uint32_t offerCommand_ = 0;
+  std::uint32_t offerTransmission_ = 0;
+  std::uint64_t offerUntilMs_ = 0;
 
   std::uint64_t payloadBytesSent_ = 0;
   std::uint64_t resentBytes_ = 0;

@@ -28,6 +28,8 @@ enum FrameType : std::uint8_t {
                        // c: block length and check unit (block_geometry.h)
   kPoll = 0x04,        // tag: block tag, b: transmission number, c: block length
   kBye = 0x05,         // no answer
+  kOffer = 0x06,       // tag: block tag, flags: data type, b: transmission number, c: block length;
+                       // payload: the block's CRC, its expected index, its payload's block command (0: any)
   kHelloReply = 0x81,  // a: version, b: nonce echoed, c: largest block accepted
   kReply = 0x82,       // tag: command number echoed, a: code, b: result (1 done), c: value; payload: reason text
   kStatus = 0x83,      // tag: block tag, a: cells in from the start, b: highest transmission seen,
@@ -37,6 +39,8 @@ enum FrameType : std::uint8_t {
 // Flags of HELLO (the library) and HELLO reply (the terminal): bit 0, this end handles deflated check
 // units. Units go deflated only when both said so; a peer that never sets it gets plain units.
 constexpr std::uint8_t kHelloCompression = 0x01;
+// Flag of the HELLO reply: the terminal keeps blocks of an abandoned update that a block offer may name.
+constexpr std::uint8_t kHelloKeptBlocks = 0x02;
 
 // Flags of a COMMAND frame.
 enum CommandFlag : std::uint8_t {

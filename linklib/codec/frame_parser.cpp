@@ -16,6 +16,14 @@ void FrameParser::Feed(const std::uint8_t* data, std::size_t length) {
   buffer_.insert(buffer_.end(), data, data + length);
 }
 
+void FrameParser::DropPartialFrame() {
+  FrameHeader header;
+  if (buffer_.size() - start_ < kHeaderSize || !DecodeHeader(buffer_.data() + start_, header)) return;
+  if (buffer_.size() - start_ >= FrameSize(header.length)) return;
+  start_ += kHeaderSize;
+  skipped_ += kHeaderSize;
+}
+
 void FrameParser::Reset() {
   buffer_.clear();
   start_ = 0;

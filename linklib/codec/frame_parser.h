@@ -28,6 +28,15 @@ class FrameParser {
   // so a lost or inserted byte costs one frame, not two.
   int Next(ParsedFrame& frame);
 
+  // Gives up a frame whose header came but whose rest has not: after the line was quiet for a while,
+  // its rest is not coming (the line broke in the middle of it), and the bytes after its header are
+  // searched for frames again. Without this a large frame cut short would swallow the next frames.
+  void DropPartialFrame();
+
+  // A line quiet for this long ends a frame that came only in part (DropPartialFrame): a sender never
+  // pauses in the middle of a frame.
+  static constexpr std::uint64_t kQuietMs = 1000;
+
   void SetPayloadHook(PayloadHook hook) { hook_ = std::move(hook); }
   void Reset();
 

@@ -75,6 +75,10 @@ typedef long (*QorvaProgressHook)(HWND window, unsigned int message, unsigned lo
 QORVAVIA_API void QorvaSetProgressHook(QorvaProgressHook hook);
 #endif
 
+// For measurements: the calls since the library was loaded that had to wait for the terminal's answer
+// with nothing left to send (a write overlaps its calls, so most return without such a wait).
+QORVAVIA_API unsigned long QorvaGetCallWaits();
+
 // The answer of Qv_QueryTerminalContent: one row per payload the terminal knows, by its block command.
 struct QvHeldPayload {
   long blockCommand;       // 35 user image, 33 start image, 34 screen set

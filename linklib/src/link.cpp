@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "../codec/block_geometry.h"
+#include "../codec/crc32.h"
 #include "../codec/frame_parser.h"
 #include "../codec/wire.h"
 #include "call_budget.h"
@@ -129,6 +130,7 @@ int Link::Open(std::string& why) {
     terminalName_.clear();
   }
   terminalInflates_ = false;
+  terminalKeeps_ = false;
   stopReader_ = false;
   reader_ = std::thread([this] {
     try {
@@ -174,6 +176,7 @@ void Link::StopReader() {
 void Link::ReadLoop() {
   std::vector<std::uint8_t> buffer(65536);
   FrameParser parser;
+  std::uint64_t lastBytesMs = NowMs();
   while (!stopReader_) {
     long n = transport_->Read(buffer.data(), buffer.size(), 50);
     if (n < 0) {
@@ -181,6 +184,8 @@ void Link::ReadLoop() {
       return;
     }
     if (n == 0) continue;
+    if (NowMs() >= lastBytesMs + FrameParser::kQuietMs) parser.DropPartialFrame();
+    lastBytesMs = NowMs();
     parser.Feed(buffer.data(), static_cast<std::size_t>(n));
     std::deque<Incoming> got;
     ParsedFrame frame;
@@ -198,6 +203,7 @@ void Link::ReadLoop() {
             terminalName_.assign(frame.payload, frame.payload + frame.header.length);
           }
           terminalInflates_ = (frame.header.flags & kHelloCompression) != 0;
+          terminalKeeps_ = (frame.header.flags & kHelloKeptBlocks) != 0;
           terminalVersion_ = frame.header.a != 0 ? frame.header.a : ~0u;
           greeted = true;
         }
@@ -287,6 +293,10 @@ int Link::Command(std::uint32_t code, std::uint32_t parameter, std::uint32_t val
 
   callStartMs_ = NowMs();
   const std::uint64_t deadline = CallDeadlineMs(callStartMs_, timeoutMs, request.size(), transport_->LineRate());
+  if (IsBlockCommand(code)) {
+    payloadCommand_ = code;
+    nextIndex_ = value + 1;
+  }
   if (MayDefer(code, parameter, value)) {
     if (!Send(request, timeoutMs, deadline, why)) return 0;
     OwedAnswer owed;
@@ -372,7 +382,11 @@ int Link::Command(std::uint32_t code, std::uint32_t parameter, std::uint32_t val
     why = ownWhy;
     return 0;
   }
-  if (code == kEnableCommand && parameter == 0) updateOpen_ = true;
+  if (code == kEnableCommand && parameter == 0) {
+    updateOpen_ = true;
+    nextIndex_ = 0;
+    payloadCommand_ = 0;
+  }
   return 1;
 }
 
@@ -552,6 +566,11 @@ int Link::RunBlock(const std::uint8_t* data, std::uint32_t length, std::uint8_t 
   for (int attempt = 1;; ++attempt) {
     const std::uint16_t tag = ++blockTag_;
     auto sender = std::make_unique<BlockSender>(data, length, tag, dataType, tuning_, quality_, NowMs());
+    // A terminal that kept blocks of an abandoned update may hold this one: it is named by its CRC
+    // first (one more pass over its bytes, only then), and goes only if the terminal lacks it.
+    if (handOver && attempt == 1 && length > 0 && terminalKeeps_ && terminalVersion_ == kProtocolVersion) {
+      sender->Offer(Crc32(data, length), nextIndex_, payloadCommand_, NowMs());
+    }
     std::uint64_t lastProgress = NowMs();
     std::uint64_t waitUntil = 0;
     bool setAside = false;  // reports came before the greeting's answer and were not taken
@@ -649,7 +668,7 @@ int Link::RunBlock(const std::uint8_t* data, std::uint32_t length, std::uint8_t 
         if (!Send(out, timeoutMs, deadlineMs, why)) return 0;
         waitUntil = 0;
       } else {
-        if (sender->state() != BlockSender::kSending || sender->allSent()) CountWait(waited);
+        if (sender->state() != BlockSender::kSending || sender->allSent() || sender->awaitingOffer()) CountWait(waited);
         waitUntil = std::min({sender->NextPollMs(), lastProgress + timeoutMs + 1, deadlineMs, now + 100,
                               NextBackgroundMs()});
       }

@@ -153,6 +153,8 @@ class Link {
   std::atomic<std::uint32_t> terminalVersion_{0};  // from the answer to this session's greeting; 0 until it came
   // The terminal's answer to the greeting said it inflates deflated units; written before the version.
   std::atomic<bool> terminalInflates_{false};
+  // The terminal keeps blocks of an abandoned update: blocks are offered by their CRC first.
+  std::atomic<bool> terminalKeeps_{false};
   std::uint64_t lastGreetingMs_ = 0;
   std::uint16_t commandNumber_ = 0;
   std::uint16_t blockTag_ = 0;
@@ -162,6 +164,10 @@ class Link {
   std::uint32_t lastBlockLength_ = 0;
   bool lastBlockNamed_ = true;  // a block command named the last block written
   bool updateOpen_ = false;     // this link started an update (129/0) and has not ended it
+  // Where the next block is expected: the index after the last block command's, in its payload (the
+  // block command's code; 0 before the first of the update).
+  std::uint32_t nextIndex_ = 0;
+  std::uint32_t payloadCommand_ = 0;
 
   std::unique_ptr<HandedOver> handedOver_;
   std::uint64_t settledMs_ = 0;  // when the handed-over block last settled

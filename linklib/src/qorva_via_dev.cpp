@@ -243,3 +243,4 @@ long CQorvaViaDev::Qv_QueryTerminalContent(long link, QvTerminalContent* out, un
   }
 }
 
+unsigned long QorvaGetCallWaits() { return static_cast<unsigned long>(qorva::Link::CallWaits()); }

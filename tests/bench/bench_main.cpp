@@ -332,6 +332,11 @@ int main(int argc, char** argv) {
     if (wanted("d")) links.push_back({"(d) loopback TCP, no relay", 0, 0, 0, seed});
     if (wanted("e")) links.push_back({"(e) 921,600 baud, 60 ms one-way latency", 921600, 60, 0, seed});
     if (wanted("f")) links.push_back({"(f) 115,200 baud, 1 bit flip per 10,000 bytes", 115200, 0, 10000, seed});
+    if (wanted("g")) {
+        // The terminal breaks the link at 90% of the first payload; the figures are the write made again.
+        links.push_back({"(g) 921,600 baud, the write again after its link broke at 90% of the first payload", 921600, 0,
+                         0, seed, 0.9});
+    }
 
     std::printf("| link | library bytes/s | library of line rate | ZMODEM bytes/s | ZMODEM of line rate |\n");
     std::printf("|---|---|---|---|---|\n");
@@ -345,7 +350,7 @@ int main(int argc, char** argv) {
             bench::EmulatedLink link = row;
             link.seed = row.seed + static_cast<uint64_t>(i);
             if (library) libRuns.push_back(bench::runLibrary(tools, link, write));
-            if (zmodem && link.baud) zmRuns.push_back(bench::runZmodem(tools, link, write));
+            if (zmodem && link.baud && link.cutAt <= 0) zmRuns.push_back(bench::runZmodem(tools, link, write));
         }
         const bench::RunResult lib = median(libRuns), zm = median(zmRuns);
         if (lib.ran && !lib.ok) allOk = false;
@@ -372,6 +377,20 @@ int main(int argc, char** argv) {
                                   static_cast<unsigned long long>(r.wireBytes[0]),
                                   100.0 * (static_cast<double>(r.wireBytes[0]) / static_cast<double>(totalBytes) - 1.0),
                                   static_cast<unsigned long long>(r.wireBytes[1]));
+                    n += buf;
+                }
+                if (r.waits) {
+                    std::snprintf(buf, sizeof buf, "; %llu waits for the terminal (%.2f per MiB)",
+                                  static_cast<unsigned long long>(r.waits),
+                                  static_cast<double>(r.waits) * 1048576.0 / static_cast<double>(totalBytes));
+                    n += buf;
+                }
+                if (row.cutAt > 0 && r.wireBytes[0]) {
+                    std::snprintf(buf, sizeof buf,
+                                  "; the broken write gave up after %.3f s; both writes carried %lld bytes more than "
+                                  "the payload (a block is 524,288)",
+                                  r.cutSeconds,
+                                  static_cast<long long>(r.wireBytes[0]) - static_cast<long long>(totalBytes));
                     n += buf;
                 }
                 if (!r.phases.empty()) n += "; seconds: " + r.phases;

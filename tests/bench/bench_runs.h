@@ -27,7 +27,12 @@ struct EmulatedLink {
     double latencyMs = 0;
     uint64_t flipEvery = 0;
     uint64_t seed = 1;
+    // Resume: the relay breaks the first write's line for kCutMs after this share of the first payload,
+    // then the whole write is made again; the figures are the second write's (0: a plain write).
+    double cutAt = 0;
+    uint64_t cutAfterBytes = 0;  // the same in bytes on the line, filled in by the run
 };
+constexpr int kCutMs = 6000;  // longer than the broken write's calls take to give up
 
 struct RunResult {
     bool ran = false;        // false: not applicable or not available (see note)
@@ -37,6 +42,9 @@ struct RunResult {
     uint64_t flips = 0;      // bit flips the relay injected (both ways)
     uint64_t wireBytes[2] = {0, 0};  // bytes the relay carried: sender->receiver, back
     std::string phases;      // where the time went, when the run can tell
+    uint64_t waits = 0;      // calls that waited for the terminal with nothing left to send (library)
+    uint64_t cutWireBytes = 0;  // resume: bytes the line carried up to the break and after it
+    double cutSeconds = 0;      // resume: the broken first write, until its calls gave up
     std::string note;        // why it failed or did not run
 };
 

@@ -1,7 +1,9 @@
 // Our terminal library writing the payload to the reference terminal, directly or through the relay.
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,7 +116,9 @@ int sendWrite(const std::string& settings, const Write& write, double& seconds, 
 
 bool libraryAvailable() { return true; }
 
-RunResult runLibrary(const Tools& tools, const EmulatedLink& link, const Write& write) {
+RunResult runLibrary(const Tools& tools, const EmulatedLink& asked, const Write& write) {
+    EmulatedLink link = asked;
+    if (link.cutAt > 0) link.cutAfterBytes = static_cast<uint64_t>(link.cutAt * static_cast<double>(write.front().bytes.size()));
     RunResult r;
     r.ran = true;
     static int serial = 0;
@@ -132,7 +136,7 @@ RunResult runLibrary(const Tools& tools, const EmulatedLink& link, const Write& 
     // One payload: the terminal ends with its session (--once). Several: each comes over a link of its
     // own, and the terminal is stopped once the write is done (every commit precedes its answer).
     std::vector<std::string> terminalArgs{tools.terminal, "--out", outDir, "--quiet"};
-    if (write.size() == 1) terminalArgs.push_back("--once");
+    if (write.size() == 1 && link.cutAt <= 0) terminalArgs.push_back("--once");
     if (pty) {
         terminalArgs.insert(terminalArgs.end(), {"--serial", run.pty[1], "--baud", std::to_string(link.baud)});
     } else {
@@ -172,10 +176,23 @@ RunResult runLibrary(const Tools& tools, const EmulatedLink& link, const Write& 
     }
 
     std::string why;
+    if (link.cutAt > 0) {
+        // The write whose link breaks: it fails (its calls give up after their time-outs) and leaves the
+        // terminal the blocks it had placed.
+        std::string phases, brokenWhy;
+        if (sendWrite(settings, write, r.cutSeconds, phases, brokenWhy)) {
+            r.note = "the link did not break";
+            return r;
+        }
+        // The write is made again once the line works again.
+        std::this_thread::sleep_for(std::chrono::milliseconds(kCutMs));
+    }
+    const unsigned long waitsBefore = QorvaGetCallWaits();
     const int sent = sendWrite(settings, write, r.seconds, r.phases, why);
+    r.waits = QorvaGetCallWaits() - waitsBefore;
     // With --once the terminal ends when the library says goodbye; give it a moment to store.
     int code = 0;
-    if (write.size() > 1 || !terminal.wait(5000, code)) terminal.stop(2000);
+    if (write.size() > 1 || link.cutAt > 0 || !terminal.wait(5000, code)) terminal.stop(2000);
     if (viaRelay) {
         relay::RelayCounters counters;
         std::string error;

@@ -25,6 +25,9 @@ std::vector<std::string> relayOptions(const EmulatedLink& link) {
         o.insert(o.end(), {"--flip-every", std::to_string(link.flipEvery), "--flip-dir", "both", "--seed",
                            std::to_string(link.seed)});
     }
+    if (link.cutAfterBytes) {
+        o.insert(o.end(), {"--cut-after", std::to_string(link.cutAfterBytes), "--cut-ms", std::to_string(kCutMs)});
+    }
     return o;
 }
 

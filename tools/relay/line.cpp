@@ -51,6 +51,23 @@ size_t LineDirection::room(int64_t nowNs) const {
 }
 
 void LineDirection::accept(const uint8_t* data, size_t length, int64_t nowNs) {
+    if (config_.cutAfter != 0) {
+        if (cutUntilNs_ < 0 && accepted_ + length > config_.cutAfter) {
+            const size_t keep = static_cast<size_t>(config_.cutAfter - accepted_);
+            take(data, keep, nowNs);
+            cutUntilNs_ = nowNs + config_.cutNs;
+            cut_ += length - keep;
+            return;
+        }
+        if (cutUntilNs_ >= 0 && nowNs < cutUntilNs_) {
+            cut_ += length;
+            return;
+        }
+    }
+    take(data, length, nowNs);
+}
+
+void LineDirection::take(const uint8_t* data, size_t length, int64_t nowNs) {
     if (length == 0) return;
     // An idle line starts a new run at the arrival time: no credit is carried over.
     if (runCount_ == 0 || wireEnd(runStartNs_, runCount_ - 1) <= nowNs) {

@@ -26,6 +26,9 @@ struct LineConfig {
     uint64_t flipEvery = 0;        // average bytes per flipped bit; 0 = no flips
     uint64_t seed = 1;
     size_t bufferBytes = 4096;     // bytes that may wait for the wire (a UART's transmit buffer)
+    // A broken line: once cutAfter bytes were taken (0: never), what comes in the next cutNs is lost.
+    uint64_t cutAfter = 0;
+    int64_t cutNs = 0;
 };
 
 // Times are nanoseconds on any monotonic clock. The line never saves up credit:
@@ -48,6 +51,7 @@ public:
     uint64_t bytesAccepted() const { return accepted_; }
     uint64_t bytesReleased() const { return released_; }
     uint64_t flips() const { return flips_; }
+    uint64_t bytesCut() const { return cut_; }
     double bytesPerSecond() const { return config_.baud / 10.0; }
 
 private:
@@ -62,6 +66,7 @@ private:
     // Bytes of a run whose wire end lies within elapsedNs of the run's start.
     __int128 bytesEndedBy(int64_t elapsedNs) const;
     uint64_t drawGap();
+    void take(const uint8_t* data, size_t length, int64_t nowNs);
 
     LineConfig config_;
     SeededRandom random_;
@@ -72,6 +77,8 @@ private:
     uint64_t accepted_ = 0;
     uint64_t released_ = 0;
     uint64_t flips_ = 0;
+    int64_t cutUntilNs_ = -1;     // the end of the break, once it began
+    uint64_t cut_ = 0;            // bytes lost in the break
 };
 
 }  // namespace relay

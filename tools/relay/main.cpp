@@ -58,6 +58,9 @@ void printHelp() {
         "                        fractions allowed); throughput is not reduced\n"
         "  --flip-every N        flip one random bit per N bytes on average (default off)\n"
         "  --flip-dir DIR        where flips happen: a2b, b2a or both (default both)\n"
+        "  --cut-after BYTES     break the line from a to b once it carried BYTES:\n"
+        "                        what a sends in the next --cut-ms is lost (default off)\n"
+        "  --cut-ms MS           how long the break lasts (default 5000)\n"
         "  --seed N              seed of the flips; the same seed and bytes give the\n"
         "                        same flips (default 1)\n"
         "  --buffer BYTES        bytes that may wait for the line in each direction,\n"
@@ -109,6 +112,8 @@ struct Options {
     LineConfig line;
     bool flipAtoB = true;
     bool flipBtoA = true;
+    uint64_t cutAfter = 0;
+    int64_t cutNs = 5'000'000'000;
     int64_t tickNs = 250'000;
     int connectTimeoutMs = 10'000;
     int socketBuffer = 4096;
@@ -153,6 +158,19 @@ int parseOptions(int argc, char** argv, Options& o) {
                 return 0;
             }
             o.line.flipEvery = n;
+        } else if (arg == "--cut-after") {
+            const char* v = value();
+            if (!v || !parseUnsigned(v, 1'000'000'000'000ull, n) || n < 1) {
+                std::fprintf(stderr, "pictavo-relay: --cut-after must be a number of bytes, at least 1\n");
+                return 0;
+            }
+            o.cutAfter = n;
+        } else if (arg == "--cut-ms") {
+            const char* v = value();
+            if (!v || !parseMs(v, o.cutNs)) {
+                std::fprintf(stderr, "pictavo-relay: --cut-ms must be milliseconds from 0 to 3600000\n");
+                return 0;
+            }
         } else if (arg == "--flip-dir") {
             const char* v = value();
             const std::string d = v ? v : "";
@@ -309,6 +327,8 @@ void printCounters(const Direction& d, double lineRate) {
     const uint64_t queued = d.line.bytesAccepted() - d.line.bytesReleased();
     if (d.dropped || queued)
         std::printf(", %llu dropped", static_cast<unsigned long long>(d.dropped + queued));
+    if (d.line.bytesCut())
+        std::printf(", %llu lost in the break", static_cast<unsigned long long>(d.line.bytesCut()));
     if (d.lastWriteNs > d.firstWriteNs) {
         // The first write's bytes mark the start; the rest crossed the span between first and last write.
         const double seconds = static_cast<double>(d.lastWriteNs - d.firstWriteNs) / 1e9;
@@ -405,6 +425,8 @@ int main(int argc, char** argv) {
     ba.seed = o.line.seed ^ 0x5DEECE66Dull;  // a different, still repeatable, stream of flips
     if (!o.flipAtoB) ab.flipEvery = 0;
     if (!o.flipBtoA) ba.flipEvery = 0;
+    ab.cutAfter = o.cutAfter;
+    ab.cutNs = o.cutNs;
     Direction dirs[2] = {Direction("a->b", &a, &b, ab), Direction("b->a", &b, &a, ba)};
     const double lineRate = o.line.baud / 10.0;
     std::printf("relaying at %u baud (%.1f bytes/s each way), latency %.3f ms, %s\n", o.line.baud, lineRate,

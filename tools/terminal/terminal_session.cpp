@@ -61,6 +61,7 @@ void TerminalSession::OnConnect(const std::string& peer) {
   answers_.clear();
   silent_ = false;
   bytesThisConnection_ = 0;
+  lastBytesMs_ = 0;
   LogInfo("connection from " + peer);
 }
 
@@ -115,6 +116,8 @@ TerminalSession::Outcome TerminalSession::OnBytes(const std::uint8_t* data, std:
     shared_.stats.Count(&TerminalStats::faultsFired);
   }
   if (silent_) return outcome;
+  if (lastBytesMs_ != 0 && nowMs >= lastBytesMs_ + qorva::FrameParser::kQuietMs) parser_.DropPartialFrame();
+  lastBytesMs_ = nowMs;
   parser_.Feed(data, take);
   qorva::ParsedFrame frame;
   while (!silent_ && parser_.Next(frame)) HandleFrame(frame, out, nowMs);
@@ -157,6 +160,7 @@ void TerminalSession::HandleFrame(const qorva::ParsedFrame& frame, std::vector<s
     case qorva::kCommand: HandleCommand(h, frame.payload, out, nowMs); break;
     case qorva::kData: HandleData(frame, out, nowMs); break;
     case qorva::kPoll: HandlePoll(h, out, nowMs); break;
+    case qorva::kOffer: HandleOffer(h, frame.payload, out, nowMs); break;
     case qorva::kBye:
       AbandonUpdate("the library closed the link during the update");
       LogInfo("session ended by the library");
@@ -186,7 +190,8 @@ void TerminalSession::HandleHello(const qorva::FrameHeader& h, std::vector<std::
   if (h.b != nonce_) StartSession(h.b);
   qorva::FrameHeader r;
   r.type = qorva::kHelloReply;
-  r.flags = shared_.inflate ? qorva::kHelloCompression : 0;
+  r.flags = static_cast<std::uint8_t>((shared_.inflate ? qorva::kHelloCompression : 0) |
+                                      (shared_.update.HasLeftOvers() ? qorva::kHelloKeptBlocks : 0));
   r.a = qorva::kProtocolVersion;
   r.b = h.b;
   r.c = qorva::kMaxBlockLength;
@@ -387,10 +392,16 @@ qorva::BlockReceiver* TerminalSession::BeginBlock(const qorva::FrameHeader& h) {
   blocks_.emplace_back();
   HeldBlock& held = blocks_.back();
   held.receiver = std::make_unique<qorva::BlockReceiver>();
-  const std::uint32_t length = h.type == qorva::kData || h.type == qorva::kPoll ? qorva::BlockLengthOf(h.c) : 0;
+  const std::uint32_t length =
+      h.type == qorva::kData || h.type == qorva::kPoll || h.type == qorva::kOffer ? qorva::BlockLengthOf(h.c) : 0;
   const std::uint64_t ceiling = holdsUpdate() ? shared_.memory.limit() : shared_.memory.limit() / 2;
   std::uint32_t allowed = qorva::kMaxBlockLength;
-  if (length <= qorva::kMaxBlockLength && !held.memory.Take(shared_.memory, length, ceiling)) {
+  bool room = length > qorva::kMaxBlockLength || held.memory.Take(shared_.memory, length, ceiling);
+  // Blocks kept of an abandoned update never stand in the open update's way.
+  if (!room && holdsUpdate() && shared_.update.DropLeftOvers("a block of the open update needs the room") > 0) {
+    room = held.memory.Take(shared_.memory, length, ceiling);
+  }
+  if (!room) {
     allowed = 0;
     LogInfo("refusing a block of " + std::to_string(length) + " bytes: the terminal holds " +
             std::to_string(shared_.memory.used()) + " bytes for received data, this connection may fill " +
@@ -442,6 +453,29 @@ void TerminalSession::HandlePoll(const qorva::FrameHeader& h, std::vector<std::u
   qorva::BlockReceiver* r = held != nullptr ? held->receiver.get() : BeginBlock(h);
   if (r == nullptr) return;
   r->OnPoll(h);
+  r->AppendStatus(out, nowMs);
+}
+
+void TerminalSession::HandleOffer(const qorva::FrameHeader& h, const std::uint8_t* payload,
+                                  std::vector<std::uint8_t>& out, std::uint64_t nowMs) {
+  HeldBlock* held = Held(h.tag);
+  qorva::BlockReceiver* r = held != nullptr ? held->receiver.get() : BeginBlock(h);
+  if (r == nullptr) return;
+  if (held == nullptr && !r->refused() && h.length >= 12 && holdsUpdate()) {
+    const std::uint32_t crc = qorva::GetU32(payload);
+    const std::uint32_t index = qorva::GetU32(payload + 4);
+    const std::uint32_t command = qorva::GetU32(payload + 8);
+    const int payloadIndex = command == 0 ? -1 : PayloadForCommand(command);
+    std::vector<std::uint8_t> bytes;
+    if ((command == 0 || payloadIndex >= 0) &&
+        shared_.update.TakeLeftOver(connection_, payloadIndex, index, r->length(), crc, bytes)) {
+      r->TakeWhole(bytes.data(), crc, h.b);
+      shared_.stats.Count(&TerminalStats::blocksReused);
+      LogInfo("block " + std::to_string(index) + " (" + std::to_string(r->length()) + " bytes, crc32 " + HexText(crc) +
+              ") taken from the blocks kept of an abandoned update");
+    }
+  }
+  // The answer either way: complete when taken, else nothing in yet (the library sends the data).
   r->AppendStatus(out, nowMs);
 }
 

@@ -77,6 +77,9 @@ class TerminalSession {
   void Answer(const WaitingCommand& c, std::vector<std::uint8_t>& out, std::uint64_t nowMs);
   void HandleData(const qorva::ParsedFrame& frame, std::vector<std::uint8_t>& out, std::uint64_t nowMs);
   void HandlePoll(const qorva::FrameHeader& h, std::vector<std::uint8_t>& out, std::uint64_t nowMs);
+  // A block offered by its CRC: taken from the blocks kept of an abandoned update when one matches.
+  void HandleOffer(const qorva::FrameHeader& h, const std::uint8_t* payload, std::vector<std::uint8_t>& out,
+                   std::uint64_t nowMs);
   std::uint32_t Execute(const WaitingCommand& c, std::string& reason, std::uint64_t nowMs);
   // The block a new tag starts, or null when the tag is an old one (its block placed or dropped).
   qorva::BlockReceiver* BeginBlock(const qorva::FrameHeader& h);
@@ -109,6 +112,7 @@ class TerminalSession {
   bool silent_ = false;
   bool sessionEnded_ = false;
   std::uint64_t bytesThisConnection_ = 0;
+  std::uint64_t lastBytesMs_ = 0;  // when bytes last came
   std::uint64_t newData_ = 0;
   std::string peer_;
 };

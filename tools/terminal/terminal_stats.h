@@ -10,6 +10,7 @@ struct TerminalStats {
   std::uint32_t damagedFrames = 0;    // frames whose payload failed its check
   std::uint32_t inflatingFrames = 0;  // data frames that brought at least one deflated unit
   std::uint32_t repeatsAnswered = 0;  // repeated commands answered from the saved answer
+  std::uint32_t blocksReused = 0;     // offered blocks taken from those kept of an abandoned update
   std::uint32_t updatesCommitted = 0;
   std::uint32_t updatesRefusedBusy = 0;   // 129/0 refused while another connection held an update
   std::uint32_t connectionsRefused = 0;   // turned away at the connection limit

@@ -121,4 +121,22 @@ TEST(FrameParser, RefusesHeadersLongerThanTheLimit) {
   EXPECT_EQ(ParseAll(stream, stream.size()), (std::vector<Seen>{{9, true}}));
 }
 
+// A line that broke in the middle of a large frame: the frames sent after the break are found once the
+// partial one is given up, not swallowed as its missing rest.
+TEST(FrameParser, GivesUpAFrameCutShortAndFindsTheNextOnes) {
+  const Bytes big = Frame(qorva::kData, 1, 60000);
+  const Bytes next = Frame(qorva::kCommand, 2, 12);
+  qorva::FrameParser parser;
+  qorva::ParsedFrame f;
+  parser.Feed(big.data(), 30000);
+  parser.Feed(next.data(), next.size());
+  EXPECT_EQ(parser.Next(f), 0) << "the commands are taken as the rest of the data frame";
+  parser.DropPartialFrame();
+  ASSERT_EQ(parser.Next(f), 1);
+  EXPECT_EQ(f.header.a, 2u);
+  EXPECT_TRUE(f.payloadOk);
+
+}
+
 }  // namespace
+

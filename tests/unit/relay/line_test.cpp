@@ -184,4 +184,25 @@ TEST(Line, FlipsChangeOneBitEachAtTheSameBytesForTheSameSeed) {
     EXPECT_EQ(none, 0u);
 }
 
+// A broken line: what comes after the first cutAfter bytes is lost for cutNs, then bytes pass again.
+TEST(LineCut, LosesWhatComesDuringTheBreakOnly) {
+    LineConfig cfg;
+    cfg.baud = 921600;
+    cfg.bufferBytes = 1 << 20;
+    cfg.cutAfter = 100;
+    cfg.cutNs = 1'000'000'000;
+    LineDirection line(cfg);
+    const std::vector<uint8_t> data = pattern(300, 9);
+    line.accept(data.data(), 150, 0);                // the break begins within this read
+    line.accept(data.data() + 150, 50, 500'000'000);  // during the break
+    line.accept(data.data() + 200, 100, 1'000'000'000);  // after it
+    std::vector<uint8_t> out;
+    line.release(10'000'000'000, out);
+    std::vector<uint8_t> expected(data.begin(), data.begin() + 100);
+    expected.insert(expected.end(), data.begin() + 200, data.end());
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(line.bytesCut(), 100u);
+}
+
 }  // namespace
+
