@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -118,7 +119,7 @@ class Harness {
     if (nonce == nonce_) return;
     model_.Abandon();
     nonce_ = nonce;
-    haveCommand_ = false;
+    answered_.clear();
   }
 
   std::uint32_t PickNonce() {
@@ -180,22 +181,23 @@ class Harness {
 
   void Carry(const qorva::FrameHeader& h, const std::uint8_t* payload) {
     if (h.length >= 12) NewSession(qorva::GetU32(payload + 8));
-    const bool repeat = haveCommand_ && h.tag == lastNumber_ && h.a == lastCode_;
+    // The terminal keeps the answers of the last 16 commands for their repeats.
+    auto kept = std::find_if(answered_.begin(), answered_.end(),
+                             [&](const Answered& a) { return a.number == h.tag && a.code == h.a; });
+    const bool repeat = kept != answered_.end();
     std::vector<std::uint8_t> raw;
     const std::vector<Reply> replies = Send(lastCommandFrame_, &raw);
     FUZZ_REQUIRE(replies.size() == 1 && replies[0].header.type == qorva::kReply);
     const qorva::FrameHeader& r = replies[0].header;
     FUZZ_REQUIRE(r.tag == h.tag && r.a == h.a);
     if (repeat) {
-      FUZZ_REQUIRE(raw == lastReply_);  // answered from memory, not carried out again
+      FUZZ_REQUIRE(raw == kept->reply);  // answered from memory, not carried out again
       return;
     }
     // A failure says why; a success says nothing, to keep answers short on a slow line.
     FUZZ_REQUIRE(r.c == h.c && (r.b == qorva::kResultDone) == replies[0].payload.empty());
-    haveCommand_ = true;
-    lastNumber_ = h.tag;
-    lastCode_ = h.a;
-    lastReply_ = raw;
+    answered_.push_back({h.tag, h.a, raw});
+    if (answered_.size() > 16) answered_.pop_front();
     Expect(h, h.length >= 8 ? payload : nullptr, r.b);
   }
 
@@ -336,7 +338,7 @@ class Harness {
     FUZZ_REQUIRE(session_.TakeSessionEnded());
     model_.Abandon();
     nonce_ = 0;
-    haveCommand_ = false;
+    answered_.clear();
   }
 
   // Bytes holding no frame marker: passed over without an answer.
@@ -353,7 +355,7 @@ class Harness {
     session_.OnConnect("fuzz");
     model_.Abandon();
     nonce_ = 0;
-    haveCommand_ = false;
+    answered_.clear();
   }
 
   // Time passes with nothing received; the connection's limits, which would end it, are the
@@ -379,10 +381,12 @@ class Harness {
   std::uint64_t nowMs_ = 1000;
 
   std::uint32_t nonce_ = 0;  // the terminal's session, as the harness follows it
-  bool haveCommand_ = false;
-  std::uint16_t lastNumber_ = 0;
-  std::uint32_t lastCode_ = 0;
-  std::vector<std::uint8_t> lastReply_;
+  struct Answered {
+    std::uint16_t number;
+    std::uint32_t code;
+    std::vector<std::uint8_t> reply;
+  };
+  std::deque<Answered> answered_;
   std::vector<std::uint8_t> lastCommandFrame_;
   std::uint16_t commandNumber_ = 0;
 

@@ -219,10 +219,6 @@ void TerminalSession::HandleCommand(const qorva::FrameHeader& h, const std::uint
     if (w.header.tag == h.tag && w.header.a == h.a) return;  // a repeat of one held back: answered in turn
   }
   const auto after = [this](std::uint16_t number) { return static_cast<std::int16_t>(number - nextNumber_); };
-  if (haveNextNumber_ && after(h.tag) < 0) {
-    LogInfo(CommandName(h.a, h.b) + " ignored: its number is older than the commands answered");
-    return;
-  }
   WaitingCommand c;
   c.header = h;
   c.hasPayload = payload != nullptr && h.length >= 8;
@@ -240,11 +236,15 @@ void TerminalSession::RunWaiting(bool force, std::vector<std::uint8_t>& out, std
     const WaitingCommand c = waiting_.front();
     HeldBlock* named = Named(c);
     const bool arriving = named != nullptr && !named->receiver->complete() && !named->receiver->refused();
-    const bool gap = haveNextNumber_ && c.header.tag != nextNumber_;
+    // Only a command numbered beyond the next one waits for those before it; one numbered before it
+    // (a repeat whose answer was forgotten) is not held back.
+    const bool gap = haveNextNumber_ && static_cast<std::int16_t>(c.header.tag - nextNumber_) > 0;
     if ((arriving || gap) && !force) return;
     waiting_.pop_front();
-    nextNumber_ = static_cast<std::uint16_t>(c.header.tag + 1);
-    haveNextNumber_ = true;
+    if (!haveNextNumber_ || static_cast<std::int16_t>(c.header.tag - nextNumber_) >= 0) {
+      nextNumber_ = static_cast<std::uint16_t>(c.header.tag + 1);
+      haveNextNumber_ = true;
+    }
     Answer(c, out, nowMs);
   }
 }
