@@ -209,6 +209,9 @@ TEST(TerminalLeftOvers, TheDamageOptionFiresOnTheFirstBlockKept) {
   ASSERT_EQ(device.Qv_WriteDataToQorva(link, 25, block.data(), block.size(), 0, &status, nullptr, 2000, nullptr), 1);
   value = 0;  // block index
   ASSERT_EQ(device.Qv_SendCommandToQorva(link, 35, block.size(), &status, &value, 2000), 1);
+  // The block command returned before its answer; a call that waits makes sure the block was placed.
+  QvTerminalContent content{};
+  ASSERT_EQ(device.Qv_QueryTerminalContent(link, &content, 2000), 1);
   device.Qv_DisConnect(link);
   EXPECT_EQ(terminal.Stop().faultsFired, 1u);
 }
