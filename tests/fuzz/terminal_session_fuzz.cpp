@@ -240,7 +240,10 @@ class Harness {
         placed = sent->second;
       }
     }
-    if (result == qorva::kResultBadParameter) FUZZ_REQUIRE(static_cast<std::uint64_t>(h.c) * 524288 + h.b > (64u << 20));
+    // A block placed at or beyond 64 MiB, or ending beyond it (an empty block at index 128 too).
+    if (result == qorva::kResultBadParameter) {
+      FUZZ_REQUIRE(h.c >= 128 || static_cast<std::uint64_t>(h.c) * 524288 + h.b > (64u << 20));
+    }
     model_.BlockCommand(static_cast<int>(code - std::begin(kBlockCodes)), h.c, result, placed);
   }
 

@@ -74,8 +74,7 @@ void TerminalSession::OnDisconnect(const std::string& why) {
 
 void TerminalSession::ForgetBlocks() {
   blocks_.clear();
-  placed_.clear();
-  haveNewestTag_ = false;
+  finished_.clear();
 }
 
 void TerminalSession::AbandonUpdate(const std::string& why) { shared_.update.Abandon(connection_, why); }
@@ -346,6 +345,30 @@ std::uint32_t TerminalSession::Execute(const WaitingCommand& c, std::string& rea
   return result;
 }
 
+void TerminalSession::Finish(qorva::BlockReceiver& receiver, bool dropped, std::uint64_t nowMs) {
+  std::vector<std::uint8_t> status;
+  if (dropped) {
+    qorva::FrameHeader s;
+    s.type = qorva::kStatus;
+    s.flags = qorva::kStatusRefused;
+    s.tag = receiver.tag();
+    std::uint8_t none[8] = {};
+    s.length = sizeof none;
+    qorva::AppendFrame(status, s, none);
+  } else {
+    receiver.AppendStatus(status, nowMs);
+  }
+  finished_.emplace_back(receiver.tag(), std::move(status));
+  if (finished_.size() > 2 * kHeldBlocks) finished_.pop_front();
+}
+
+const std::vector<std::uint8_t>* TerminalSession::Finished(std::uint16_t tag) const {
+  for (const auto& f : finished_) {
+    if (f.first == tag) return &f.second;
+  }
+  return nullptr;
+}
+
 TerminalSession::HeldBlock* TerminalSession::Held(std::uint16_t tag) {
   for (HeldBlock& b : blocks_) {
     if (b.receiver->tag() == tag) return &b;
@@ -366,9 +389,7 @@ TerminalSession::HeldBlock* TerminalSession::Named(const WaitingCommand& c) {
 void TerminalSession::DropBlock(qorva::BlockReceiver* receiver, std::uint64_t nowMs) {
   for (auto it = blocks_.begin(); it != blocks_.end(); ++it) {
     if (it->receiver.get() == receiver) {
-      placed_.emplace_back(receiver->tag(), std::vector<std::uint8_t>());
-      receiver->AppendStatus(placed_.back().second, nowMs);
-      if (placed_.size() > kHeldBlocks) placed_.pop_front();
+      Finish(*receiver, false, nowMs);
       blocks_.erase(it);
       return;
     }
@@ -379,14 +400,12 @@ void TerminalSession::DropBlock(qorva::BlockReceiver* receiver, std::uint64_t no
 // (the library's write then fails) rather than the terminal growing without bound. Connections that do
 // not hold the open update share half of the budget, so they can never crowd out the update's blocks.
 qorva::BlockReceiver* TerminalSession::BeginBlock(const qorva::FrameHeader& h) {
-  // Tags move on with every block: a frame of an older tag belongs to a block already placed or given
-  // up (a late poll, a late repair) and must not start it again.
-  if (haveNewestTag_ && static_cast<std::int16_t>(h.tag - newestTag_) <= 0) return nullptr;
-  newestTag_ = h.tag;
-  haveNewestTag_ = true;
+  // A frame of a block already placed or dropped (a late poll, a late repair) must not start it again.
+  if (Finished(h.tag) != nullptr) return nullptr;
   if (blocks_.size() >= kHeldBlocks) {
     LogInfo("dropping the oldest block held (" + std::to_string(blocks_.front().receiver->length()) +
             " bytes): more than " + std::to_string(kHeldBlocks) + " blocks are under way");
+    Finish(*blocks_.front().receiver, true, 0);
     blocks_.pop_front();
   }
   blocks_.emplace_back();
@@ -442,12 +461,10 @@ void TerminalSession::HandleData(const qorva::ParsedFrame& frame, std::vector<st
 
 void TerminalSession::HandlePoll(const qorva::FrameHeader& h, std::vector<std::uint8_t>& out, std::uint64_t nowMs) {
   HeldBlock* held = Held(h.tag);
-  if (held == nullptr) {
-    for (const auto& p : placed_) {
-      if (p.first != h.tag) continue;
-      out.insert(out.end(), p.second.begin(), p.second.end());
-      return;
-    }
+  const std::vector<std::uint8_t>* finished = held == nullptr ? Finished(h.tag) : nullptr;
+  if (finished != nullptr) {
+    out.insert(out.end(), finished->begin(), finished->end());
+    return;
   }
   // Nothing of this block arrived yet: the poll names it well enough to say so.
   qorva::BlockReceiver* r = held != nullptr ? held->receiver.get() : BeginBlock(h);

@@ -81,7 +81,7 @@ class TerminalSession {
   void HandleOffer(const qorva::FrameHeader& h, const std::uint8_t* payload, std::vector<std::uint8_t>& out,
                    std::uint64_t nowMs);
   std::uint32_t Execute(const WaitingCommand& c, std::string& reason, std::uint64_t nowMs);
-  // The block a new tag starts, or null when the tag is an old one (its block placed or dropped).
+  // The block a new tag starts, or null when the tag is one of a block placed or dropped.
   qorva::BlockReceiver* BeginBlock(const qorva::FrameHeader& h);
   HeldBlock* Held(std::uint16_t tag);
   // The block a command names: by its tag when it names one, else the newest complete one.
@@ -89,6 +89,9 @@ class TerminalSession {
   // The block was placed: its memory goes back, its final STATUS is kept for late polls.
   void DropBlock(qorva::BlockReceiver* receiver, std::uint64_t nowMs);
   void ForgetBlocks();
+  // Notes a block placed (or dropped, when more are under way than are held) by its last STATUS.
+  void Finish(qorva::BlockReceiver& receiver, bool dropped, std::uint64_t nowMs);
+  const std::vector<std::uint8_t>* Finished(std::uint16_t tag) const;
 
   SharedTerminal& shared_;
   const std::uint64_t connection_;
@@ -96,10 +99,9 @@ class TerminalSession {
   // Blocks under way or complete and waiting for their command, oldest first; a few, since the next
   // block streams while the last one is finished and placed.
   std::deque<HeldBlock> blocks_;
-  // The final STATUS of the last blocks placed, for a poll that crossed the block's completion.
-  std::deque<std::pair<std::uint16_t, std::vector<std::uint8_t>>> placed_;
-  std::uint16_t newestTag_ = 0;
-  bool haveNewestTag_ = false;
+  // The last STATUS of the last blocks placed (complete) or dropped (refused), by tag: a poll that
+  // crossed the end of the block gets it, and late frames of the block do not start it again.
+  std::deque<std::pair<std::uint16_t, std::vector<std::uint8_t>>> finished_;
 
   bool greeted_ = false;
   std::uint32_t nonce_ = 0;
