@@ -17,7 +17,8 @@ set(e2e_runner bash ${CMAKE_SOURCE_DIR}/tests/with-terminal.sh
   --exe $<TARGET_FILE:pictavo_e2e> --flavour ${PICTAVO_WINDOWS_FLAVOUR}
   --terminal ${PICTAVO_NATIVE_BUILD_DIR}/tools/terminal/pictavo-terminal)
 
-# name | terminal: none, plain, slow (about 5 s for 1.2 MB) or serial (on a pty pair as COM5) | filter
+# name | terminal: none, plain, slow (about 5 s for 1.2 MB), silent (falls silent after 700,000 bytes)
+# or serial (on a pty pair as COM5) | filter
 set(e2e_cases
   "Sources|none|Sources.*"
   "SaveAndSettings|none|SaveAndSettings.*"
@@ -28,6 +29,7 @@ set(e2e_cases
   "Write.CommandLine|plain|Write.CommandLineWritesThePackage"
   "Write.SlowProgress|slow|Write.SlowWriteShowsItsProgress"
   "Write.CloseDuringSlowWrite|slow|Write.CloseDuringASlowWriteEndsAfterIt"
+  "Write.TerminalFallsSilent|silent|Write.TerminalFallingSilentIsAWriteError"
   "Write.NoTerminal|none|Write.NoTerminalListeningIsAnOpenError"
   "Write.CommMode|none|Write.CommModeOpensTheLibrarysSettings")
 foreach(case ${e2e_cases})
@@ -40,6 +42,8 @@ foreach(case ${e2e_cases})
     set(extra --no-terminal)
   elseif(terminal STREQUAL "slow")
     set(extra --terminal-arg --rate --terminal-arg 240000)
+  elseif(terminal STREQUAL "silent")
+    set(extra --terminal-arg --silent-after --terminal-arg 700000)
   elseif(terminal STREQUAL "serial")
     set(extra --serial)
   endif()

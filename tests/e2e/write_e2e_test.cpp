@@ -85,6 +85,21 @@ TEST_F(Write, SlowWriteShowsItsProgress) {
   EXPECT_EQ(ReadFileBytes(TerminalOut() + "\\user-image.bin"), image);
 }
 
+// The terminal falls silent in the middle of the write, after the first block was handed over and
+// while the second goes: the payload ends with "Write error!" and nothing is committed.
+TEST_F(Write, TerminalFallingSilentIsAWriteError) {
+  LoadUserImage(1200000);
+  PressWrite();
+  auto ended = [&] {
+    std::string status;
+    return driver.Text(dialog, IDS_STATUS_TEXT_CTL, &status) && status == "Write error!";
+  };
+  ASSERT_EQ(1, driver.WaitFor(ended, "the write to end with Write error!", 60000)) << driver.LastError();
+  EXPECT_FALSE(State(IDP_PROGRESS).visible);
+  EXPECT_EQ(GetFileAttributesA((TerminalOut() + "\\user-image.bin").c_str()), INVALID_FILE_ATTRIBUTES)
+      << "something was committed";
+}
+
 // Closing the window while a slow write runs: the write finishes, then the tool ends.
 TEST_F(Write, CloseDuringASlowWriteEndsAfterIt) {
   LoadUserImage(1200000);
