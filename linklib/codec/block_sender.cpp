@@ -102,7 +102,7 @@ std::size_t BlockSender::Produce(std::vector<std::uint8_t>& out, std::size_t bud
     }
     const std::uint32_t from = length_ == 0 ? 0 : CellStart(first);
     const std::uint32_t bytes = CellEnd(first + count - 1, length_) - from;
-    const bool worded = compress_ && unitShift != 0 && bytes > 0;
+    bool worded = compress_ && unitShift != 0 && bytes > 0;
     const std::uint32_t unitCount = unitShift == 0 ? 0 : (bytes + (1u << unitShift) - 1) >> unitShift;
     // With length words the payload is at most this; deflated units make it smaller.
     std::uint32_t payloadBytes = PayloadBytesFor(bytes, unitShift) + (worded ? kUnitWordSize * unitCount : 0);
@@ -130,15 +130,23 @@ std::size_t BlockSender::Produce(std::vector<std::uint8_t>& out, std::size_t bud
       frameCrc = Crc32(data_ + from, bytes);
       if (firstTime) crc_ = Crc32Combine(crc_, frameCrc, bytes);
     }
+    const bool unitsBuilt = worded;  // with their CRCs, once: the plain loop below is for frames without words
     if (worded) {
       frameCrc = BuildWordedUnits(from, bytes, unit, firstTime);
+      if (deflatedInFrame_ == 0) {
+        // Nothing deflated: the plain layout, without length words. On a noisy line that matters
+        // more than the words' bytes: a damaged word ends the walk through its frame.
+        worded = false;
+        h.c &= ~kUnitWordsBit;
+        frameCrc = PlainUnitsFromCrcs(from, bytes, unit);
+      }
       payloadBytes = static_cast<std::uint32_t>(scratch_.size());
       wire = FrameSize(payloadBytes);
     } else {
       storedBytesSent_ += bytes;
     }
     h.length = static_cast<std::uint16_t>(payloadBytes);
-    for (std::uint32_t done = 0, at = 0; unitShift != 0 && !worded && done < bytes;) {
+    for (std::uint32_t done = 0, at = 0; unitShift != 0 && !unitsBuilt && done < bytes;) {
       const std::uint32_t n = std::min(unit, bytes - done);
       const std::uint32_t unitCrc = Crc32(data_ + from + done, n);
       std::memcpy(scratch_.data() + at, data_ + from + done, n);
@@ -181,15 +189,34 @@ std::size_t BlockSender::Produce(std::vector<std::uint8_t>& out, std::size_t bud
   return appended;
 }
 
+std::uint32_t BlockSender::PlainUnitsFromCrcs(std::uint32_t from, std::uint32_t bytes, std::uint32_t unit) {
+  std::uint32_t frameCrc = 0;
+  std::uint32_t at = 0;
+  scratch_.resize(bytes + 4 * unitCrcs_.size());
+  for (std::size_t i = 0, done = 0; done < bytes; ++i) {
+    const std::uint32_t n = std::min<std::uint32_t>(unit, bytes - static_cast<std::uint32_t>(done));
+    std::memcpy(scratch_.data() + at, data_ + from + done, n);
+    PutU32(scratch_.data() + at + n, unitCrcs_[i]);
+    frameCrc = Crc32Combine(frameCrc, kCrc32Residue, n + 4);
+    done += n;
+    at += n + 4;
+  }
+  return frameCrc;
+}
+
 std::uint32_t BlockSender::BuildWordedUnits(std::uint32_t from, std::uint32_t bytes, std::uint32_t unit,
                                             bool firstTime) {
   std::uint32_t frameCrc = 0;
+  unitCrcs_.clear();
+  deflatedInFrame_ = 0;
   std::uint32_t at = 0;
   for (std::uint32_t done = 0; done < bytes;) {
     const std::uint32_t n = std::min(unit, bytes - done);
     const std::uint8_t* data = data_ + from + done;
     const std::uint32_t unitCrc = Crc32(data, n);
     const std::uint32_t stored = DeflateUnit(data, n, deflated_);
+    unitCrcs_.push_back(unitCrc);
+    if (stored != 0) ++deflatedInFrame_;
     std::uint8_t* p = scratch_.data() + at;
     PutU32(p, PackUnitWord(n, stored));
     if (stored == 0) {

@@ -101,6 +101,8 @@ class BlockSender {
   // Fills scratch_ with the units of [from, from + bytes), each with its length word, deflated where it
   // pays. Gives the payload's CRC-32, built without reading a plain unit twice.
   std::uint32_t BuildWordedUnits(std::uint32_t from, std::uint32_t bytes, std::uint32_t unit, bool firstTime);
+  // Fills scratch_ with the same units in the plain layout, from the CRCs BuildWordedUnits noted.
+  std::uint32_t PlainUnitsFromCrcs(std::uint32_t from, std::uint32_t bytes, std::uint32_t unit);
 
   const std::uint8_t* data_;
   std::uint32_t length_;
@@ -114,6 +116,8 @@ class BlockSender {
 
   std::vector<std::uint8_t> scratch_;  // the payload of the frame being built
   std::vector<std::uint8_t> deflated_;
+  std::vector<std::uint32_t> unitCrcs_;   // of the frame's units, as BuildWordedUnits went
+  std::uint32_t deflatedInFrame_ = 0;     // units BuildWordedUnits stored deflated
   bool compress_ = false;
   std::vector<std::uint8_t> cell_;
   std::vector<std::uint32_t> lastTransmission_;

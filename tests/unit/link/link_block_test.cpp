@@ -38,6 +38,7 @@ struct Outcome {
   Bytes received;
   std::uint64_t resent = 0;
   std::uint32_t damagedFrames = 0;  // sender frames the line damaged or lost
+  std::uint32_t wordedFrames = 0;   // data frames whose units carry length words
   std::uint32_t lostFrames = 0;     // lost whole, or with a damaged header
   std::uint32_t payloadFlips = 0;   // bits flipped in the payloads of sender frames
   std::uint32_t unitBytes = 0;
@@ -96,6 +97,7 @@ Outcome Simulate(const LineCase& c, const Bytes& block) {
         bool answer = f.header.type == qorva::kPoll;
         if (f.header.type == qorva::kPoll) receiver.OnPoll(f.header);
         if (f.header.type == qorva::kData) answer = receiver.OnData(f.header, f.payload, f.payloadOk, ms());
+        if (f.header.type == qorva::kData && qorva::UnitWordsOf(f.header.c)) ++out.wordedFrames;
         if (!answer) continue;
         Bytes status;
         receiver.AppendStatus(status, ms());
@@ -251,8 +253,11 @@ TEST(BlockTransfer, DeflatedUnitsArriveWholeAndRepaired) {
     EXPECT_TRUE(o.received == block);
     if (c.shrinks) {
       EXPECT_LT(o.stored * 3, static_cast<std::uint64_t>(c.line.length) + o.resent) << o.stored;
+      EXPECT_GT(o.wordedFrames, 0u);
     } else {
       EXPECT_EQ(o.stored, static_cast<std::uint64_t>(c.line.length) + o.resent);  // random goes plain
+      // ... and without length words: on a noisy line a damaged word would end the walk through its frame.
+      EXPECT_EQ(o.wordedFrames, 0u);
     }
     if (c.line.flipsPerByte > 0) {
       EXPECT_GT(o.damagedFrames, 0u);  // the damage hit deflated units, and they were repaired
