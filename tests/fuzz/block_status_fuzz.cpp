@@ -1,7 +1,8 @@
 // block_status_fuzz.cpp: the library's block sender fed STATUS frames for the block in flight: made up
 // (sound or malformed, fields and hole lists from the fuzz bytes) or built by a real block receiver that
 // saw the sender's frames over a line that loses and damages them. Confirmed bytes never exceed the
-// block, progress stays 0..100 and never falls, and a block is confirmed only with its own checksum.
+// block, progress stays 0..100 and never falls, and a block is confirmed only with its own checksum, also
+// when it was offered by its CRC and the terminal took it from what it kept.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -49,6 +50,13 @@ void CheckProduced(const std::vector<std::uint8_t>& out, Run& run, qorva::BlockR
     if (h.type == qorva::kPoll) {
       FUZZ_REQUIRE(h.c == length);
       receiver.OnPoll(h);
+      continue;
+    }
+    if (h.type == qorva::kOffer) {
+      // Named by its own CRC; a terminal that kept the block takes it whole, else the data follows.
+      FUZZ_REQUIRE(qorva::BlockLengthOf(h.c) == length && h.length == 12);
+      FUZZ_REQUIRE(qorva::GetU32(frame.payload) == qorva::Crc32(run.block.data(), length));
+      if (length > 0 && in.Bit()) receiver.TakeWhole(run.block.data(), qorva::GetU32(frame.payload), h.b);
       continue;
     }
     FUZZ_REQUIRE(h.type == qorva::kData && h.flags == qorva::kPayloadDataType);
@@ -154,6 +162,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qorva::LineQuality quality;
   quality.damageEvents = in.Below(4);
   qorva::BlockSender sender(run.block.data(), length, run.tag, qorva::kPayloadDataType, tuning, quality, run.nowMs);
+  // A write started again names the block by its CRC first (the library does so only for a block of
+  // some length).
+  if (length > 0 && in.Bit()) sender.Offer(qorva::Crc32(run.block.data(), length), in.U8() % 4u, 35, run.nowMs);
 
   qorva::FrameHeader first;
   first.type = qorva::kData;
@@ -194,7 +205,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The sender builds the block's CRC from its units as new data goes out.
   if (sender.sentBytes() == length) FUZZ_REQUIRE(sender.crc() == qorva::Crc32(run.block.data(), length));
   if (receiver.complete()) {
-    FUZZ_REQUIRE(receiver.length() == length && receiver.crc() == sender.crc());
+    // Taken whole from what the terminal kept, it may be complete before the sender heard of it.
+    FUZZ_REQUIRE(receiver.length() == length && receiver.crc() == qorva::Crc32(run.block.data(), length));
+    if (sender.sentBytes() == length) FUZZ_REQUIRE(receiver.crc() == sender.crc());
     FUZZ_REQUIRE(length == 0 || std::memcmp(receiver.data(), run.block.data(), length) == 0);
   }
   return 0;

@@ -15,6 +15,7 @@
 
 #include "block_geometry.h"
 #include "block_sender.h"
+#include "content_answer.h"
 #include "content_store.h"
 #include "crc32.h"
 #include "fault_plan.h"
@@ -52,7 +53,7 @@ class Harness {
       case 0: Hello(); break;
       case 1: Command(129, 0); break;
       case 2: Command(129, 1); break;
-      case 3: Command(in_.Bit() ? 129 : in_.U32(), in_.U32()); break;
+      case 3: Command(in_.Bit() ? 129 : in_.Bit() ? qorva::kQueryContentCommand : in_.U32(), in_.U32()); break;
       case 4: BlockCommand(); break;
       case 5: RepeatLastCommand(); break;
       case 6: SendBlock(); break;
@@ -194,8 +195,18 @@ class Harness {
       FUZZ_REQUIRE(raw == kept->reply);  // answered from memory, not carried out again
       return;
     }
+    FUZZ_REQUIRE(r.c == h.c);
+    if (h.a == qorva::kQueryContentCommand) {
+      // The content query changes nothing and answers with what the terminal holds.
+      qorva::ContentAnswer answer;
+      FUZZ_REQUIRE(r.b == qorva::kResultDone &&
+                   qorva::DecodeContentAnswer(replies[0].payload.data(), replies[0].payload.size(), answer));
+      answered_.push_back({h.tag, h.a, raw});
+      if (answered_.size() > 16) answered_.pop_front();
+      return;
+    }
     // A failure says why; a success says nothing, to keep answers short on a slow line.
-    FUZZ_REQUIRE(r.c == h.c && (r.b == qorva::kResultDone) == replies[0].payload.empty());
+    FUZZ_REQUIRE((r.b == qorva::kResultDone) == replies[0].payload.empty());
     answered_.push_back({h.tag, h.a, raw});
     if (answered_.size() > 16) answered_.pop_front();
     Expect(h, h.length >= 8 ? payload : nullptr, r.b);
