@@ -22,6 +22,10 @@ class BlockReceiver {
   // complete, with that CRC.
   void TakeWhole(const std::uint8_t* bytes, std::uint32_t crc, std::uint32_t transmission);
 
+  // Gives the block up (no room, bad geometry, or the terminal dropped it): its memory goes, and every
+  // STATUS from now on says refused.
+  void Refuse();
+
   // A POLL always gets a STATUS; it tells the receiver everything before it was sent.
   void OnPoll(const FrameHeader& header);
 
@@ -40,7 +44,6 @@ class BlockReceiver {
   std::uint32_t receivedBytes() const { return receivedBytes_; }  // data bytes in, each counted once
 
  private:
-  void Refuse();
   // A DATA frame whose units carry length words (and may be deflated); gives OnData's answer.
   bool OnWordedData(const FrameHeader& header, const std::uint8_t* payload, bool payloadOk, std::uint64_t nowMs);
   // After a frame's units were taken: completion, and whether a STATUS should go out now.

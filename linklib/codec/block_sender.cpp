@@ -73,9 +73,8 @@ std::size_t BlockSender::Produce(std::vector<std::uint8_t>& out, std::size_t bud
       h.c = PackBlockField(length_, 0);
       const std::size_t before = out.size();
       AppendFrame(out, h, payload);
-      const std::uint32_t wire = static_cast<std::uint32_t>(out.size() - before);
-      unseen_.emplace_back(transmission_, wire);
-      unseenBytes_ += wire;
+      const std::size_t wire = out.size() - before;
+      NoteUnseen(wire);
       offerSent_ = true;
       offerUntilMs_ = nowMs + tuning_.pollIntervalMs;
       return wire;
@@ -130,7 +129,6 @@ std::size_t BlockSender::Produce(std::vector<std::uint8_t>& out, std::size_t bud
       frameCrc = Crc32(data_ + from, bytes);
       if (firstTime) crc_ = Crc32Combine(crc_, frameCrc, bytes);
     }
-    const bool unitsBuilt = worded;  // with their CRCs, once: the plain loop below is for frames without words
     if (worded) {
       frameCrc = BuildWordedUnits(from, bytes, unit, firstTime);
       if (deflatedInFrame_ == 0) {
@@ -142,20 +140,19 @@ std::size_t BlockSender::Produce(std::vector<std::uint8_t>& out, std::size_t bud
       }
       payloadBytes = static_cast<std::uint32_t>(scratch_.size());
       wire = FrameSize(payloadBytes);
+    } else if (unitShift != 0) {
+      unitCrcs_.clear();
+      for (std::uint32_t done = 0; done < bytes; done += unit) {
+        const std::uint32_t n = std::min(unit, bytes - done);
+        unitCrcs_.push_back(Crc32(data_ + from + done, n));
+        if (firstTime) crc_ = Crc32Combine(crc_, unitCrcs_.back(), n);
+      }
+      frameCrc = PlainUnitsFromCrcs(from, bytes, unit);
+      storedBytesSent_ += bytes;
     } else {
       storedBytesSent_ += bytes;
     }
     h.length = static_cast<std::uint16_t>(payloadBytes);
-    for (std::uint32_t done = 0, at = 0; unitShift != 0 && !unitsBuilt && done < bytes;) {
-      const std::uint32_t n = std::min(unit, bytes - done);
-      const std::uint32_t unitCrc = Crc32(data_ + from + done, n);
-      std::memcpy(scratch_.data() + at, data_ + from + done, n);
-      PutU32(scratch_.data() + at + n, unitCrc);
-      frameCrc = Crc32Combine(frameCrc, kCrc32Residue, n + 4);
-      if (firstTime) crc_ = Crc32Combine(crc_, unitCrc, n);
-      done += n;
-      at += n + 4;
-    }
     AppendFrame(out, h, scratch_.data(), frameCrc);
     for (std::uint32_t cell = first; cell < first + count; ++cell) {
       // A STATUS may already have claimed a cell not yet sent; it stays counted once.
@@ -165,8 +162,7 @@ std::size_t BlockSender::Produce(std::vector<std::uint8_t>& out, std::size_t bud
       lastTransmission_[cell] = transmission_;
     }
     if (!repair) nextNew_ += count;
-    unseen_.emplace_back(transmission_, static_cast<std::uint32_t>(wire));
-    unseenBytes_ += wire;
+    NoteUnseen(wire);
     appended += wire;
     payloadBytesSent_ += bytes;
     if (repair) resentBytes_ += bytes;
@@ -180,13 +176,17 @@ std::size_t BlockSender::Produce(std::vector<std::uint8_t>& out, std::size_t bud
     h.b = ++transmission_;
     h.c = length_;
     AppendFrame(out, h, nullptr);
-    unseen_.emplace_back(transmission_, static_cast<std::uint32_t>(kHeaderSize));
-    unseenBytes_ += kHeaderSize;
+    NoteUnseen(kHeaderSize);
     appended += kHeaderSize;
     pollDueMs_ = nowMs + pollGapMs_;
     pollGapMs_ = std::min<std::uint32_t>(pollGapMs_ * 2, 2000);
   }
   return appended;
+}
+
+void BlockSender::NoteUnseen(std::size_t wire) {
+  unseen_.emplace_back(transmission_, static_cast<std::uint32_t>(wire));
+  unseenBytes_ += wire;
 }
 
 std::uint32_t BlockSender::PlainUnitsFromCrcs(std::uint32_t from, std::uint32_t bytes, std::uint32_t unit) {

@@ -101,7 +101,10 @@ class BlockSender {
   // Fills scratch_ with the units of [from, from + bytes), each with its length word, deflated where it
   // pays. Gives the payload's CRC-32, built without reading a plain unit twice.
   std::uint32_t BuildWordedUnits(std::uint32_t from, std::uint32_t bytes, std::uint32_t unit, bool firstTime);
-  // Fills scratch_ with the same units in the plain layout, from the CRCs BuildWordedUnits noted.
+  // The frame just made (transmission_, wire bytes) counts in the window until the terminal saw it.
+  void NoteUnseen(std::size_t wire);
+  // Fills scratch_ with the units of [from, from + bytes) in the plain layout (each unit followed by
+  // its CRC), from the unit CRCs in unitCrcs_; gives the payload's CRC without reading a byte again.
   std::uint32_t PlainUnitsFromCrcs(std::uint32_t from, std::uint32_t bytes, std::uint32_t unit);
 
   const std::uint8_t* data_;
@@ -116,7 +119,7 @@ class BlockSender {
 
   std::vector<std::uint8_t> scratch_;  // the payload of the frame being built
   std::vector<std::uint8_t> deflated_;
-  std::vector<std::uint32_t> unitCrcs_;   // of the frame's units, as BuildWordedUnits went
+  std::vector<std::uint32_t> unitCrcs_;   // of the frame's units
   std::uint32_t deflatedInFrame_ = 0;     // units BuildWordedUnits stored deflated
   bool compress_ = false;
   std::vector<std::uint8_t> cell_;

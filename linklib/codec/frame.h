@@ -17,6 +17,10 @@ constexpr std::uint32_t kMaxPayload = kMaxFrameData + 2048;  // room for the che
 constexpr std::uint32_t kProtocolVersion = 1;
 // Command 200 asks what the terminal holds; the REPLY payload carries the answer (content_answer.h).
 constexpr std::uint32_t kQueryContentCommand = 200;
+// The block commands (35 user image, 33 start image, 34 screen set) place the last block as block
+// `value` of their payload, at value x 524,288 and below 64 MiB: indexes 0 to 127.
+inline bool IsBlockCommand(std::uint32_t code) { return code == 33 || code == 34 || code == 35; }
+constexpr std::uint32_t kBlockIndexLimit = 128;
 // In the HELLO reply's terminal name, what follows this marker is the terminal's id.
 constexpr char kTerminalIdMarker[] = " id=";
 

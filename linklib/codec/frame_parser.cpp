@@ -16,6 +16,12 @@ void FrameParser::Feed(const std::uint8_t* data, std::size_t length) {
   buffer_.insert(buffer_.end(), data, data + length);
 }
 
+void FrameParser::Feed(const std::uint8_t* data, std::size_t length, std::uint64_t nowMs) {
+  if (lastFeedMs_ != 0 && nowMs >= lastFeedMs_ + kQuietMs) DropPartialFrame();
+  lastFeedMs_ = nowMs;
+  Feed(data, length);
+}
+
 void FrameParser::DropPartialFrame() {
   FrameHeader header;
   if (buffer_.size() - start_ < kHeaderSize || !DecodeHeader(buffer_.data() + start_, header)) return;
@@ -27,6 +33,7 @@ void FrameParser::DropPartialFrame() {
 void FrameParser::Reset() {
   buffer_.clear();
   start_ = 0;
+  lastFeedMs_ = 0;
 }
 
 int FrameParser::Next(ParsedFrame& frame) {

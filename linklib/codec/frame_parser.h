@@ -22,6 +22,9 @@ class FrameParser {
   using PayloadHook = std::function<void(const FrameHeader&, std::uint8_t* payload, std::size_t length)>;
 
   void Feed(const std::uint8_t* data, std::size_t length);
+  // The same for bytes read from a line at nowMs: after the line was quiet for kQuietMs, a frame that
+  // came only in part before is given up first (DropPartialFrame).
+  void Feed(const std::uint8_t* data, std::size_t length, std::uint64_t nowMs);
 
   // Gives 1 with the next frame (sound, or with a damaged payload), 0 when more bytes are needed.
   // A frame whose payload failed its check is reported, and the search goes on right after its header,
@@ -46,6 +49,7 @@ class FrameParser {
   std::vector<std::uint8_t> buffer_;
   std::size_t start_ = 0;
   std::uint64_t skipped_ = 0;
+  std::uint64_t lastFeedMs_ = 0;  // when bytes from the line came last; 0: none yet
   PayloadHook hook_;
 };
 

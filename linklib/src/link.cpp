@@ -20,14 +20,12 @@ constexpr std::uint32_t kConnectTimeoutMs = 3000;
 constexpr std::uint32_t kByeTimeoutMs = 200;
 // Answers that came before the greeting's: at most this often is the greeting sent again for them.
 constexpr std::uint32_t kRegreetGapMs = 100;
-// Block commands in flight at once without their answer; a block is placed at most at index 127.
+// Block commands in flight at once without their answer.
 constexpr std::size_t kMaxOwed = 4;
-constexpr std::uint32_t kBlockIndexLimit = 128;
 constexpr std::uint32_t kEnableCommand = 129;
 
 std::atomic<std::uint64_t> callWaits{0};
 
-bool IsBlockCommand(std::uint32_t code) { return code == 33 || code == 34 || code == 35; }
 
 // A block is handed over once what is still unconfirmed keeps the line busy for about this long: the
 // next block's data then follows without a pause, and the progress shown follows the terminal's
@@ -61,6 +59,30 @@ std::string Reason(const std::vector<std::uint8_t>& payload) {
     if (static_cast<unsigned char>(ch) < 0x20) ch = ' ';
   }
   return text;
+}
+
+// Why a block the terminal ended is a failure; empty while it is under way or once confirmed.
+std::string EndedBlockReason(BlockSender::State state, std::uint32_t length) {
+  switch (state) {
+    case BlockSender::kRefused: return "the terminal refused the block of " + std::to_string(length) + " bytes";
+    case BlockSender::kFalseReport: return "the terminal reported data of the block that was never sent";
+    case BlockSender::kChecksumMismatch: return "the block's checksum did not match at the terminal";
+    case BlockSender::kConfirmed:
+    case BlockSender::kSending: break;
+  }
+  return std::string();
+}
+
+std::string BudgetReason(std::uint32_t length, std::uint32_t lineRate) {
+  return "the block of " + std::to_string(length) + " bytes took longer than its time-out plus " +
+         std::to_string(MinimumRate(lineRate)) + " bytes per second allow";
+}
+
+// A command the terminal answered with a failure, with the reason its answer gave.
+std::string RefusedCommand(std::uint32_t code, std::uint32_t result, const std::vector<std::uint8_t>& payload) {
+  std::string why = "the terminal refused command " + std::to_string(code) + " (result " + std::to_string(result) + ")";
+  if (!payload.empty()) why += ": " + Reason(payload);
+  return why;
 }
 
 }  // namespace
@@ -176,7 +198,6 @@ void Link::StopReader() {
 void Link::ReadLoop() {
   std::vector<std::uint8_t> buffer(65536);
   FrameParser parser;
-  std::uint64_t lastBytesMs = NowMs();
   while (!stopReader_) {
     long n = transport_->Read(buffer.data(), buffer.size(), 50);
     if (n < 0) {
@@ -184,9 +205,7 @@ void Link::ReadLoop() {
       return;
     }
     if (n == 0) continue;
-    if (NowMs() >= lastBytesMs + FrameParser::kQuietMs) parser.DropPartialFrame();
-    lastBytesMs = NowMs();
-    parser.Feed(buffer.data(), static_cast<std::size_t>(n));
+    parser.Feed(buffer.data(), static_cast<std::size_t>(n), NowMs());
     std::deque<Incoming> got;
     ParsedFrame frame;
     const std::uint64_t now = NowMs();
@@ -293,11 +312,14 @@ int Link::Command(std::uint32_t code, std::uint32_t parameter, std::uint32_t val
 
   callStartMs_ = NowMs();
   const std::uint64_t deadline = CallDeadlineMs(callStartMs_, timeoutMs, request.size(), transport_->LineRate());
+  const bool defer = MayDefer(code, parameter, value);
   if (IsBlockCommand(code)) {
     payloadCommand_ = code;
     nextIndex_ = value + 1;
+    lastBlockNamed_ = true;
   }
-  if (MayDefer(code, parameter, value)) {
+  if (code == kEnableCommand && parameter == 1) updateOpen_ = false;
+  if (defer) {
     if (!Send(request, timeoutMs, deadline, why)) return 0;
     OwedAnswer owed;
     owed.request = std::move(request);
@@ -308,12 +330,9 @@ int Link::Command(std::uint32_t code, std::uint32_t parameter, std::uint32_t val
     owed.repeatGapMs = RepeatMs();
     owed.repeatAtMs = owed.sentMs + owed.repeatGapMs;
     owed_.push_back(std::move(owed));
-    lastBlockNamed_ = true;
     status = static_cast<std::uint16_t>(kResultDone);
     return 1;
   }
-  if (IsBlockCommand(code)) lastBlockNamed_ = true;
-  if (code == kEnableCommand && parameter == 1) updateOpen_ = false;
 
   std::uint32_t repeatGap = RepeatMs();
   std::uint64_t repeatAt = 0;
@@ -365,8 +384,7 @@ int Link::Command(std::uint32_t code, std::uint32_t parameter, std::uint32_t val
       if (in.header.b == kResultDone) {
         lastAnswer_ = in.payload;
       } else {
-        ownWhy = "the terminal refused command " + std::to_string(code) + " (result " + std::to_string(in.header.b) + ")";
-        if (!in.payload.empty()) ownWhy += ": " + Reason(in.payload);
+        ownWhy = RefusedCommand(code, in.header.b, in.payload);
       }
     }
     if (inbox_.Broken(why)) return 0;
@@ -401,9 +419,7 @@ bool Link::TakeBackground(const Incoming& in) {
   for (auto it = owed_.begin(); it != owed_.end(); ++it) {
     if (it->number != in.header.tag || it->code != in.header.a) continue;
     if (in.header.b != kResultDone && answerFailure_.empty()) {
-      answerFailure_ = "the terminal refused command " + std::to_string(it->code) + " (result " +
-                       std::to_string(in.header.b) + ")";
-      if (!in.payload.empty()) answerFailure_ += ": " + Reason(in.payload);
+      answerFailure_ = RefusedCommand(it->code, in.header.b, in.payload);
     }
     owed_.erase(it);
     return true;
@@ -416,21 +432,14 @@ int Link::SettleBackground(std::uint32_t timeoutMs, std::uint64_t deadlineMs, st
   if (handedOver_ != nullptr) {
     const HandedOver& h = *handedOver_;
     const std::uint32_t length = static_cast<std::uint32_t>(h.copy.size());
-    std::string failure;
-    switch (h.sender->state()) {
-      case BlockSender::kConfirmed: break;
-      case BlockSender::kRefused: failure = "the terminal refused the block of " + std::to_string(length) + " bytes"; break;
-      case BlockSender::kFalseReport: failure = "the terminal reported data of the block that was never sent"; break;
-      case BlockSender::kChecksumMismatch: failure = "the block's checksum did not match at the terminal"; break;
-      case BlockSender::kSending:
-        if (now > std::max(h.lastProgressMs, callStartMs_) + h.timeoutMs) {
-          failure = "the block of " + std::to_string(length) + " bytes was not confirmed: no progress from the terminal for " +
-                    std::to_string(h.timeoutMs) + " ms";
-        } else if (now >= h.deadlineMs) {
-          failure = "the block of " + std::to_string(length) + " bytes took longer than its time-out plus " +
-                    std::to_string(MinimumRate(transport_->LineRate())) + " bytes per second allow";
-        }
-        break;
+    std::string failure = EndedBlockReason(h.sender->state(), length);
+    if (h.sender->state() == BlockSender::kSending) {
+      if (now > std::max(h.lastProgressMs, callStartMs_) + h.timeoutMs) {
+        failure = "the block of " + std::to_string(length) + " bytes was not confirmed: no progress from the terminal for " +
+                  std::to_string(h.timeoutMs) + " ms";
+      } else if (now >= h.deadlineMs) {
+        failure = BudgetReason(length, transport_->LineRate());
+      }
     }
     if (h.sender->state() != BlockSender::kSending || !failure.empty()) {
       if (!failure.empty() && blockFailure_.empty()) blockFailure_ = failure;
@@ -626,19 +635,10 @@ int Link::RunBlock(const std::uint8_t* data, std::uint32_t length, std::uint8_t 
           return 1;
         }
       }
-      switch (sender->state()) {
-        case BlockSender::kRefused:
-          why = "the terminal refused the block of " + std::to_string(length) + " bytes";
-          return 0;
-        case BlockSender::kFalseReport:
-          why = "the terminal reported data of the block that was never sent";
-          return 0;
-        case BlockSender::kChecksumMismatch:
-          why = "the block's checksum did not match at the terminal";
-          return 0;
-        case BlockSender::kConfirmed:
-        case BlockSender::kSending:
-          break;
+      const std::string ended = EndedBlockReason(sender->state(), length);
+      if (!ended.empty()) {
+        why = ended;
+        return 0;
       }
       if (abort_) {
         why = "the link was closed while the block was under way";
@@ -652,8 +652,7 @@ int Link::RunBlock(const std::uint8_t* data, std::uint32_t length, std::uint8_t 
         return 0;
       }
       if (now >= deadlineMs) {
-        why = "the block of " + std::to_string(length) + " bytes took longer than its time-out plus " +
-              std::to_string(MinimumRate(transport_->LineRate())) + " bytes per second allow";
+        why = BudgetReason(length, transport_->LineRate());
         return 0;
       }
       if (!GreetAgain(beforeGreeting, timeoutMs, deadlineMs, why)) return 0;

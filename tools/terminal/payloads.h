@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "frame.h"
+
 namespace terminal {
 
 enum PayloadIndex { kUserImage = 0, kStartImage = 1, kScreenSet = 2, kPayloadCount = 3 };
@@ -11,7 +13,7 @@ enum PayloadIndex { kUserImage = 0, kStartImage = 1, kScreenSet = 2, kPayloadCou
 constexpr std::uint32_t kBlockSpan = 524288;         // a block's index places it at index x this
 constexpr std::uint32_t kStartImageSize = 154624;
 constexpr std::uint32_t kScreenSlotSize = 51200;
-constexpr std::uint32_t kMaxPayloadSize = 64u << 20;
+constexpr std::uint32_t kMaxPayloadSize = qorva::kBlockIndexLimit * kBlockSpan;  // 64 MiB
 
 // Block command of a payload: 35 user image, 33 start image, 34 screen set; -1 for other codes.
 int PayloadForCommand(std::uint32_t code);

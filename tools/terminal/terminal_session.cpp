@@ -61,7 +61,6 @@ void TerminalSession::OnConnect(const std::string& peer) {
   answers_.clear();
   silent_ = false;
   bytesThisConnection_ = 0;
-  lastBytesMs_ = 0;
   LogInfo("connection from " + peer);
 }
 
@@ -115,9 +114,7 @@ TerminalSession::Outcome TerminalSession::OnBytes(const std::uint8_t* data, std:
     shared_.stats.Count(&TerminalStats::faultsFired);
   }
   if (silent_) return outcome;
-  if (lastBytesMs_ != 0 && nowMs >= lastBytesMs_ + qorva::FrameParser::kQuietMs) parser_.DropPartialFrame();
-  lastBytesMs_ = nowMs;
-  parser_.Feed(data, take);
+  parser_.Feed(data, take, nowMs);
   qorva::ParsedFrame frame;
   while (!silent_ && parser_.Next(frame)) HandleFrame(frame, out, nowMs);
   if (silentAt != 0 && !silent_) {
@@ -346,18 +343,9 @@ std::uint32_t TerminalSession::Execute(const WaitingCommand& c, std::string& rea
 }
 
 void TerminalSession::Finish(qorva::BlockReceiver& receiver, bool dropped, std::uint64_t nowMs) {
+  if (dropped) receiver.Refuse();
   std::vector<std::uint8_t> status;
-  if (dropped) {
-    qorva::FrameHeader s;
-    s.type = qorva::kStatus;
-    s.flags = qorva::kStatusRefused;
-    s.tag = receiver.tag();
-    std::uint8_t none[8] = {};
-    s.length = sizeof none;
-    qorva::AppendFrame(status, s, none);
-  } else {
-    receiver.AppendStatus(status, nowMs);
-  }
+  receiver.AppendStatus(status, nowMs);
   finished_.emplace_back(receiver.tag(), std::move(status));
   if (finished_.size() > 2 * kHeldBlocks) finished_.pop_front();
 }

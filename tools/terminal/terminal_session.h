@@ -114,7 +114,6 @@ class TerminalSession {
   bool silent_ = false;
   bool sessionEnded_ = false;
   std::uint64_t bytesThisConnection_ = 0;
-  std::uint64_t lastBytesMs_ = 0;  // when bytes last came
   std::uint64_t newData_ = 0;
   std::string peer_;
 };
